@@ -1,5 +1,8 @@
 #include "veldorn/domain/json.h"
 
+#include "large_block_resource.h"
+#include "utf8.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -15,11 +18,19 @@
 namespace veldorn {
 
 json::value parseJson(std::string_view text) {
+    // UTF-8 is checked over the whole text first: a word-at-a-time pass is several times faster than
+    // the parser's own per-string check, which is then switched off (escapes are still checked).
+    if (!utf8::isValid(text))
+        throw JsonSyntaxError("Invalid JSON: text is not valid UTF-8");
     json::parse_options options;
     options.max_depth = 64; // records nest a handful of levels; deeper input is hostile
+    options.allow_invalid_utf8 = true;
     // A monotonic arena makes parsing a large document several times faster; the document is
     // immutable once parsed, so the arena never grows afterwards and goes away with the document.
-    json::storage_ptr storage = json::make_shared_resource<json::monotonic_resource>();
+    // Its first block is sized from the text so that a large document lands in a few huge-page
+    // mappings instead of a chain of doubling blocks.
+    json::storage_ptr storage = json::make_shared_resource<json::monotonic_resource>(
+        std::max<std::size_t>(1024, text.size() * 2), LargeBlockResource::instance());
     boost::system::error_code error;
     json::value value = json::parse(text, error, std::move(storage), options);
     if (error)

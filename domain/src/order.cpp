@@ -8,7 +8,7 @@
 namespace veldorn {
 namespace {
 
-std::string text(const json::string& s) { return std::string(s.data(), s.size()); }
+std::string_view text(const json::string& s) { return {s.data(), s.size()}; }
 
 // Sum of quantity × price over the items, each product rounded half away from zero on its own.
 std::int64_t itemsTotal(const json::array& items) {

@@ -16,7 +16,7 @@ namespace {
 
 void appendJoined(std::string& out, const Order& order) {
     out += std::to_string(order.number);
-    for (const std::string* field : {&order.clientName, &order.clientPhone, &order.device, &order.serialNumber,
+    for (const std::string_view* field : {&order.clientName, &order.clientPhone, &order.device, &order.serialNumber,
                                      &order.malfunction}) {
         out += ' ';
         appendLowerUtf8(out, *field);

@@ -1,30 +1,12 @@
 #include "veldorn/domain/unicode_case.h"
 
 #include "unicode_lower_table.h"
+#include "utf8.h"
 
 #include <algorithm>
 
 namespace veldorn {
 namespace {
-
-// Decodes one UTF-8 sequence at text[i]; returns its length, or 0 when the bytes are not valid UTF-8.
-std::size_t decode(std::string_view text, std::size_t i, char32_t& cp) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char b0 = byte(i);
-    std::size_t len = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC0 ? 2 : 0;
-    if (len == 0 || b0 > 0xF4 || i + len > text.size())
-        return 0;
-    cp = b0 & (0x7F >> len);
-    for (std::size_t k = 1; k < len; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80)
-            return 0;
-        cp = (cp << 6) | (byte(i + k) & 0x3F);
-    }
-    static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        return 0;
-    return len;
-}
 
 // Two-byte sequences (Latin-1 supplement to Cyrillic and Armenian) are most of the non-ASCII text a
 // shop types, so they get a direct table: the lower-case form as its UTF-8 bytes, or none.
@@ -85,7 +67,7 @@ void appendLowerUtf8(std::string& out, std::string_view text) {
             continue;
         }
         char32_t cp = 0;
-        const std::size_t len = decode(text, i, cp);
+        const std::size_t len = utf8::decode(text, i, cp);
         if (len == 0) {
             out.push_back(c);
             ++i;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace veldorn;
 
 TEST(Json, WritesCompactTextInHeldKeyOrder) {
@@ -28,6 +30,36 @@ TEST(Json, StrictReading) {
     std::string deep(65, '[');
     deep += std::string(65, ']');
     EXPECT_THROW((void)parseJson(deep), JsonSyntaxError);
+}
+
+// The whole text is checked for UTF-8 before parsing; the verdict must be the library's strict one.
+TEST(Json, Utf8CheckedAsStrictlyAsTheLibrary) {
+    for (const char* bad : {"\"\xC0\xAF\"", "\"\xED\xA0\x80\"", "\"\xF4\x90\x80\x80\"", "\"\xE2\x82\"",
+                            "\"abcdefghijklmn\xFFop\"", "\"\xD0\"", "[\"ok\"]\xD0\x96"})
+        EXPECT_THROW((void)parseJson(bad), JsonSyntaxError) << bad;
+    EXPECT_EQ(parseJson("\"\xF0\x9F\x98\x80 Ёж \xE2\x82\xAC\"").get_string(), "\xF0\x9F\x98\x80 Ёж \xE2\x82\xAC");
+
+    // Random strings over bytes that make valid and broken sequences alike.
+    const unsigned char alphabet[] = {'a', ' ', 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC2, 0xD0,
+                                      0xDF, 0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF};
+    std::mt19937 random(7);
+    for (int round = 0; round < 20000; ++round) {
+        std::string text = "\"";
+        const int length = int(random() % 24);
+        for (int i = 0; i < length; ++i)
+            text += char(alphabet[random() % std::size(alphabet)]);
+        text += '"';
+        json::parse_options strict;
+        boost::system::error_code error;
+        (void)json::parse(text, error, {}, strict);
+        bool refused = false;
+        try {
+            (void)parseJson(text);
+        } catch (const JsonSyntaxError&) {
+            refused = true;
+        }
+        ASSERT_EQ(refused, bool(error)) << testing::PrintToString(text);
+    }
 }
 
 TEST(Json, IntegralValues) {

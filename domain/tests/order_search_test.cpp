@@ -9,15 +9,20 @@ using namespace veldorn;
 
 namespace {
 
+// An order whose texts live in its own raw object, as a loaded order's do.
 Order makeOrder(std::int64_t number, std::string name, std::string phone, std::string device, std::string serial,
                 std::string malfunction) {
+    auto raw = std::make_shared<json::object>(json::object{
+        {"name", name}, {"phone", phone}, {"device", device}, {"serial", serial}, {"malfunction", malfunction}});
+    const auto view = [&](std::string_view key) { return std::string_view(raw->at(key).get_string()); };
     Order o;
     o.number = number;
-    o.clientName = std::move(name);
-    o.clientPhone = std::move(phone);
-    o.device = std::move(device);
-    o.serialNumber = std::move(serial);
-    o.malfunction = std::move(malfunction);
+    o.clientName = view("name");
+    o.clientPhone = view("phone");
+    o.device = view("device");
+    o.serialNumber = view("serial");
+    o.malfunction = view("malfunction");
+    o.raw = std::move(raw);
     return o;
 }
 

@@ -1,25 +1,20 @@
 #include "order_editor_dialog_state.h"
 
 #include "dialog_field_rules.h"
+#include "qt_text.h"
 
 #include <veldorn/domain/order_status.h>
 
 namespace veldorn {
 
-namespace {
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
-} // namespace
-
 OrderEditorDialogState::OrderEditorDialogState(Order order, bool readOnly, QObject* parent)
     : QObject(parent), m_order(std::move(order)), m_readOnly(readOnly) {
-    m_status = qs(m_order.status);
-    m_clientName = qs(m_order.clientName);
-    m_phone = qs(m_order.clientPhone);
-    m_device = qs(m_order.device);
-    m_malfunction = qs(m_order.malfunction);
-    m_serialNumber = qs(m_order.serialNumber);
+    m_status = toQString(m_order.status);
+    m_clientName = toQString(m_order.clientName);
+    m_phone = toQString(m_order.clientPhone);
+    m_device = toQString(m_order.device);
+    m_malfunction = toQString(m_order.malfunction);
+    m_serialNumber = toQString(m_order.serialNumber);
     m_amount = dialogRules::amountFieldText(m_order.amountKopecks);
 }
 

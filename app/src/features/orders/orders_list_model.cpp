@@ -1,17 +1,12 @@
 #include "orders_list_model.h"
 
 #include "order_display.h"
+#include "qt_text.h"
 
 #include <veldorn/domain/money.h>
 #include <veldorn/domain/order_status.h>
 
 namespace veldorn {
-
-namespace {
-QString qs(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-} // namespace
 
 void OrdersListModel::setRows(std::shared_ptr<const OrderBoard> board, std::vector<std::uint32_t> rows,
                               DateTime now) {
@@ -43,28 +38,28 @@ QVariant OrdersListModel::data(const QModelIndex& index, int role) const {
     case NumberRole:
         return QVariant::fromValue(static_cast<qlonglong>(order.number));
     case DateRole:
-        return qs(formatDate(order.createdAt));
+        return toQString(formatDate(order.createdAt));
     case StatusRole:
-        return qs(order.status);
+        return toQString(order.status);
     case StatusLabelRole:
-        return qs(statusLabel(order.status));
+        return toQString(statusLabel(order.status));
     case DeadlineRole:
-        return order.deadlineAt ? qs(formatDate(*order.deadlineAt)) : QStringLiteral("Не указан");
+        return order.deadlineAt ? toQString(formatDate(*order.deadlineAt)) : QStringLiteral("Не указан");
     case OverdueRole:
         return isOverdue(order, m_now);
     case ClientNameRole:
-        return qs(order.clientName);
+        return toQString(order.clientName);
     case ClientPhoneRole:
-        return qs(order.clientPhone);
+        return toQString(order.clientPhone);
     case DeviceRole:
     case Qt::DisplayRole:
-        return qs(order.device);
+        return toQString(order.device);
     case MalfunctionRole:
-        return qs(order.malfunction);
+        return toQString(order.malfunction);
     case TechnicianRole:
-        return fallbackText(qs(order.technician));
+        return fallbackText(toQString(order.technician));
     case AmountRole:
-        return qs(formatMoney(order.amountKopecks));
+        return toQString(formatMoney(order.amountKopecks));
     case PaidRole:
         return order.paidKopecks >= order.amountKopecks;
     default:

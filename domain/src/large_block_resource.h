@@ -1,0 +1,21 @@
+#pragma once
+
+#include <boost/json/memory_resource.hpp>
+
+namespace veldorn {
+
+// Upstream for parse arenas. A large workspace's document takes a few hundred megabytes that are all
+// written once, so big blocks are mapped with transparent huge pages where the system offers them:
+// one fault per 2 MiB instead of one per 4 KiB page is the difference between a load that spends a
+// fifth of its time faulting and one that does not. Small blocks come from the ordinary heap.
+class LargeBlockResource final : public boost::container::pmr::memory_resource {
+public:
+    static LargeBlockResource* instance();
+
+private:
+    void* do_allocate(std::size_t bytes, std::size_t alignment) override;
+    void do_deallocate(void* p, std::size_t bytes, std::size_t alignment) override;
+    bool do_is_equal(const memory_resource& other) const noexcept override { return this == &other; }
+};
+
+} // namespace veldorn
