@@ -8,47 +8,41 @@
 namespace veldorn::server::api {
 namespace {
 
+// The whole load answer for one version of the document, framed once and kept in the cache: a load
+// is then a single write of shared bytes, with no copy and no parsing. The stored document is already
+// compact JSON.
+std::shared_ptr<const std::string> frameAnswer(std::string_view snapshot, std::int64_t version) {
+    constexpr std::string_view head = "{\"snapshot\":";
+    const std::string tail = ",\"version\":" + std::to_string(version) + ",\"readOnly\":false}";
+    auto answer = std::make_shared<std::string>();
+    answer->reserve(head.size() + snapshot.size() + tail.size());
+    answer->append(head).append(snapshot).append(tail);
+    return answer;
+}
+
 void load(const httplib::Request& req, httplib::Response& res, Services& s) {
     const SessionRecord session = http::requireSession(req, s);
-    const auto notFound = [] {
-        return HttpError(404, "Рабочее пространство организации не найдено. Обратитесь в поддержку.");
-    };
-    std::int64_t version = 0;
-    std::shared_ptr<const std::string> snapshot;
-    if (const auto current = s.store->workspaceVersion(session.orgId)) {
-        version = *current;
-        snapshot = s.snapshots.find(session.orgId, version);
-    }
-    if (!snapshot) {
+    std::shared_ptr<const std::string> answer;
+    if (session.workspaceVersion)
+        answer = s.snapshots.find(session.orgId, *session.workspaceVersion);
+    if (!answer) {
         auto workspace = s.store->loadWorkspace(session.orgId);
         if (!workspace)
-            throw notFound();
-        version = workspace->version;
-        snapshot = std::make_shared<const std::string>(std::move(workspace->snapshot));
-        s.snapshots.put(session.orgId, version, snapshot);
+            throw HttpError(404, "Рабочее пространство организации не найдено. Обратитесь в поддержку.");
+        answer = frameAnswer(workspace->snapshot, workspace->version);
+        s.snapshots.put(session.orgId, workspace->version, answer);
     }
-    // The stored document is already compact JSON: it is framed and streamed as it is, not parsed or
-    // copied again.
-    auto prefix = std::make_shared<const std::string>("{\"snapshot\":");
-    auto suffix =
-        std::make_shared<const std::string>(",\"version\":" + std::to_string(version) +
-                                            ",\"readOnly\":" + (session.orgSuspended ? "true}" : "false}"));
-    const std::size_t length = prefix->size() + snapshot->size() + suffix->size();
+    if (session.orgSuspended) {
+        // Rare (an operator's suspension), so the read-only answer is made per request.
+        std::string readOnly = *answer;
+        readOnly.replace(readOnly.size() - 6, 6, "true}");
+        answer = std::make_shared<const std::string>(std::move(readOnly));
+    }
     res.status = 200;
-    res.set_content_provider(
-        length, "application/json",
-        [prefix, snapshot, suffix](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-            for (const auto* part : {prefix.get(), snapshot.get(), suffix.get()}) {
-                if (offset < part->size()) {
-                    if (!sink.write(part->data() + offset, part->size() - offset))
-                        return false;
-                    offset = 0;
-                } else {
-                    offset -= part->size();
-                }
-            }
-            return true;
-        });
+    res.set_content_provider(answer->size(), "application/json",
+                             [answer](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                 return sink.write(answer->data() + offset, answer->size() - offset);
+                             });
 }
 
 void save(const httplib::Request& req, httplib::Response& res, Services& s) {
@@ -72,8 +66,7 @@ void save(const httplib::Request& req, httplib::Response& res, Services& s) {
                                                      s.now(), s.config.historyKeep);
     switch (result.outcome) {
     case SaveResult::Outcome::Saved:
-        s.snapshots.put(session.orgId, result.version,
-                        std::make_shared<const std::string>(std::move(checked.text)));
+        s.snapshots.put(session.orgId, result.version, frameAnswer(checked.text, result.version));
         http::sendJson(res, 200, json::object{{"version", result.version}});
         return;
     case SaveResult::Outcome::Stale:

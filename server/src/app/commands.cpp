@@ -1,6 +1,7 @@
 #include "app/commands.h"
 
 #include "app/config.h"
+#include "app/log_writer.h"
 #include "app/server_app.h"
 #include "core/secrets.h"
 #include "mail/mailer.h"
@@ -60,15 +61,6 @@ std::unique_ptr<Store> openStore(const Config& config) {
     return store;
 }
 
-std::mutex g_logMutex;
-
-void logLine(const std::string& line) {
-    std::lock_guard lock(g_logMutex);
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
 int serve(const Config& config, std::ostream& err) {
     sigset_t signals;
     sigemptyset(&signals);
@@ -77,6 +69,10 @@ int serve(const Config& config, std::ostream& err) {
     // Blocked in every thread started from here on; one thread waits for them and stops the server.
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+
+    // Declared first so that it outlives everything that logs, and writes out the last lines.
+    auto logWriter = std::make_shared<LogWriter>(stdout);
+    const auto logLine = [logWriter](const std::string& line) { logWriter->write(line); };
 
     auto services = std::make_shared<Services>();
     services->config = config;

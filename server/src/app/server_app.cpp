@@ -103,8 +103,16 @@ ServerApp::ServerApp(std::shared_ptr<Services> services) : m_services(std::move(
     m_http.set_payload_max_length(config.bodyLimit);
     m_http.set_keep_alive_max_count(100);
     m_http.set_keep_alive_timeout(5);
+    // An answer leaves in several writes (headers, then the body's parts); without this the last
+    // small segment waits for the peer's delayed acknowledgement.
+    m_http.set_tcp_nodelay(true);
     m_http.set_socket_options([this](socket_t socket) {
         httplib::default_socket_options(socket);
+        // Accepted connections inherit this. A workspace answer then usually fits in the kernel's
+        // buffer at once, so the request thread hands it over and moves on instead of sleeping
+        // until the client has read each part.
+        const int sendBuffer = 1 << 20;
+        setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
         m_listenSocket = socket;
     });
     m_http.set_read_timeout(30);

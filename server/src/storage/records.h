@@ -40,6 +40,9 @@ struct SessionRecord {
     bool orgSuspended = false;
     std::int64_t createdAt = 0;
     std::int64_t lastSeenAt = 0;
+    // The organisation's current workspace version, read with the session so that a workspace load
+    // (answered from the snapshot cache) costs one database round trip. None without a workspace.
+    std::optional<std::int64_t> workspaceVersion;
 };
 
 struct OrganizationRecord {

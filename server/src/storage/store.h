@@ -53,7 +53,6 @@ public:
     // Workspace document: compare-and-swap on the version, every accepted version kept in the history
     // (the newest `keep` of them).
     [[nodiscard]] std::optional<WorkspaceRecord> loadWorkspace(const std::string& orgId);
-    [[nodiscard]] std::optional<std::int64_t> workspaceVersion(const std::string& orgId);
     [[nodiscard]] SaveResult saveWorkspace(const std::string& orgId, std::int64_t expectedVersion,
                                            std::string_view snapshot, const std::string& savedBy,
                                            std::int64_t now, std::int64_t keep);

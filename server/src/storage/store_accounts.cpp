@@ -47,15 +47,17 @@ void Store::createSession(const std::string& tokenHash, const std::string& userI
 std::optional<SessionRecord> Store::findSession(const std::string& tokenHash) {
     auto c = connection();
     const auto result = c->query("SELECT u.id, u.org_id, u.role, u.name, u.email, u.active, o.suspended, "
-                                 "s.created_at, s.last_seen_at FROM sessions s "
+                                 "s.created_at, s.last_seen_at, w.version FROM sessions s "
                                  "JOIN users u ON u.id = s.user_id JOIN organizations o ON o.id = u.org_id "
+                                 "LEFT JOIN workspaces w ON w.org_id = u.org_id "
                                  "WHERE s.token_hash = ?",
                                  {tokenHash});
     if (result.rows.empty())
         return std::nullopt;
     const auto& r = result.rows[0];
     return SessionRecord{r.text(0),    r.text(1),    r.text(2),    r.text(3),   r.text(4),
-                         r.boolean(5), r.boolean(6), r.integer(7), r.integer(8)};
+                         r.boolean(5), r.boolean(6), r.integer(7), r.integer(8),
+                         r.isNull(9) ? std::nullopt : std::optional<std::int64_t>(r.integer(9))};
 }
 
 void Store::touchSession(const std::string& tokenHash, std::int64_t now) {

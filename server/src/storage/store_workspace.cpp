@@ -14,14 +14,6 @@ std::optional<WorkspaceRecord> Store::loadWorkspace(const std::string& orgId) {
     return WorkspaceRecord{row.integer(0), row.takeText(1)};
 }
 
-std::optional<std::int64_t> Store::workspaceVersion(const std::string& orgId) {
-    auto c = connection();
-    const auto result = c->query("SELECT version FROM workspaces WHERE org_id = ?", {orgId});
-    if (result.rows.empty())
-        return std::nullopt;
-    return result.rows[0].integer(0);
-}
-
 SaveResult Store::saveWorkspace(const std::string& orgId, std::int64_t expectedVersion,
                                 std::string_view snapshot, const std::string& savedBy, std::int64_t now,
                                 std::int64_t keep) {

@@ -9,7 +9,7 @@
 
 namespace veldorn::server {
 
-// Recently loaded or saved documents by organisation and version. A version is never reused for other
+// Recently loaded or saved workspace answers (the framed document) by organisation and version. A version is never reused for other
 // content, so an entry is valid for as long as the database still reports that version; several
 // server instances on one database therefore stay correct. Bounded by total bytes, least recently
 // used out first.
