@@ -20,7 +20,7 @@ VELDORN_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libsimdjson-dev hyperfine time openssl
   xvfb xauth postgresql nodejs chromium
   # server benchmark ceiling (bench/server/run.sh)
-  nginx-light
+  nginx-light wrk
 )
 
 veldorn_missing_packages() {

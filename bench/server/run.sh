@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Server throughput on loopback with 16 keep-alive clients: workspace loads and saves for 100 and
 # 10,000 orders, on SQLite and on PostgreSQL, and nginx serving the same answer bytes as a static file
-# (the ceiling for loads). Each figure is the median of REPS runs of SECONDS each.
+# (the ceiling for loads). Loads are measured with our load tool and with wrk. Each figure is the
+# median of REPS runs of SECONDS each.
 #   bench/server/run.sh [BUILD_DIR] [SECONDS] [REPS]
-# Needs Debian's nginx and postgresql.
+# Needs Debian's nginx, wrk and postgresql.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build/default}
@@ -39,6 +40,21 @@ measure() {
   echo "$(printf '%s\n' "${rates[@]}" | median) $(printf '%s\n' "${p99s[@]}" | median) $errors"
 }
 
+# The same loads through wrk (event-driven, far lighter per request than our thread-per-client tool):
+# prints "rate p99" medians. Every connection uses the first client's session.
+to_ms() { awk '{v=$1; if (v ~ /us$/) {sub(/us$/,"",v); v/=1000} else if (v ~ /ms$/) {sub(/ms$/,"",v)} else if (v ~ /s$/) {sub(/s$/,"",v); v*=1000}; printf "%.2f", v}'; }
+measure_wrk() { # URL [COOKIES_FILE]
+  local rates=() p99s=() header=()
+  [ -n "${2:-}" ] && header=(-H "Cookie: $(head -n 1 "$2")")
+  for _ in $(seq "$reps"); do
+    local out
+    out=$(wrk -t2 -c"$clients" -d"${seconds}s" --latency "${header[@]}" "$1")
+    rates+=("$(echo "$out" | awk '/^Requests\/sec/ {print $2}')")
+    p99s+=("$(echo "$out" | awk '$1 == "99%" {print $2}' | to_ms)")
+  done
+  echo "$(printf '%s\n' "${rates[@]}" | median) $(printf '%s\n' "${p99s[@]}" | median)"
+}
+
 start_server() { # DATABASE_URL PORT
   "$server_bin" serve --data-dir "$work/data-$2" --database "$1" --listen "127.0.0.1:$2" >"$work/server-$2.log" 2>&1 &
   pids+=($!)
@@ -49,7 +65,8 @@ start_server() { # DATABASE_URL PORT
 pg_url=$(VELDORN_TEST_PG_PORT=55462 "$root/scripts/test-postgres.sh" start "$pgdir")
 mkdir -p "$work/static"
 chmod 755 "$work" "$work/static" # nginx workers run as an unprivileged user
-printf '%-10s %7s | %12s %9s | %12s %9s | %12s %9s\n' database orders "loads/s" "p99 ms" "saves/s" "p99 ms" "nginx/s" "p99 ms"
+row() { printf '%-10s %7s | %9s %7s | %9s %7s | %9s %7s || %9s %7s | %9s %7s\n' "$@"; }
+row database orders "loads/s" "p99 ms" "saves/s" "p99 ms" "nginx/s" "p99 ms" "wrk load" "p99 ms" "wrk ngx" "p99 ms"
 port=18900
 for db in sqlite postgres; do
   port=$((port + 1))
@@ -58,6 +75,7 @@ for db in sqlite postgres; do
   for orders in 100 10000; do
     "$load" prepare "http://127.0.0.1:$port" "$orders" "$clients" "$work/cookies-$db-$orders" "$work/static/workspace-$orders.json"
     read -r load_rate load_p99 load_err < <(measure get "http://127.0.0.1:$port" /api/v1/workspace "$clients" "$seconds" "$work/cookies-$db-$orders")
+    read -r wrk_rate wrk_p99 < <(measure_wrk "http://127.0.0.1:$port/api/v1/workspace" "$work/cookies-$db-$orders")
     read -r save_rate save_p99 save_err < <(measure save "http://127.0.0.1:$port" "$clients" "$seconds" "$work/cookies-$db-$orders")
     if [ ! -f "$work/nginx-$orders" ]; then
       nginx_port=$((port + 100))
@@ -79,11 +97,14 @@ NGINX
       nginx_pid=$!
       sleep 0.5
       measure get "http://127.0.0.1:$nginx_port" "/workspace-$orders.json" "$clients" "$seconds" >"$work/nginx-$orders"
+      measure_wrk "http://127.0.0.1:$nginx_port/workspace-$orders.json" >"$work/nginx-wrk-$orders"
       kill "$nginx_pid"; wait "$nginx_pid" 2>/dev/null || true
     fi
     read -r nginx_rate nginx_p99 _ <"$work/nginx-$orders"
-    printf '%-10s %7s | %12s %9s | %12s %9s | %12s %9s\n' "$db" "$orders" "$load_rate" "$load_p99" "$save_rate" "$save_p99" "$nginx_rate" "$nginx_p99"
+    read -r nginx_wrk_rate nginx_wrk_p99 <"$work/nginx-wrk-$orders"
+    row "$db" "$orders" "$load_rate" "$load_p99" "$save_rate" "$save_p99" "$nginx_rate" "$nginx_p99" \
+      "$wrk_rate" "$wrk_p99" "$nginx_wrk_rate" "$nginx_wrk_p99"
     [ "$load_err$save_err" = "00" ] || echo "  errors: loads $load_err, saves $save_err"
   done
 done
-echo "($clients clients, ${seconds}s runs, median of $reps; $(nproc) cores shared with whatever else runs)"
+echo "($clients clients, ${seconds}s runs, median of $reps; left: our load tool, right: wrk; $(nproc) cores shared with whatever else runs)"
