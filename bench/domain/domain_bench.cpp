@@ -56,25 +56,39 @@ void BM_LoadWorkspaceWithSearchIndex(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadWorkspaceWithSearchIndex)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The physical reference: simdjson's DOM parse plus a walk over every order's fields.
+std::size_t walkOrders(simdjson::dom::element root) {
+    std::size_t touched = 0;
+    for (simdjson::dom::element order : root["snapshot"]["orders"].get_array()) {
+        for (auto field : order.get_object())
+            touched += field.key.size();
+        touched += std::string_view(order["client"]["name"]).size();
+        for (simdjson::dom::element item : order["items"].get_array())
+            touched += static_cast<std::size_t>(int64_t(item["priceKopecks"]));
+    }
+    return touched;
+}
+
+// The physical reference: simdjson's DOM parse plus a walk over every order's fields, with one parser
+// reused across iterations (its buffers stay allocated and already faulted in).
 void BM_SimdjsonParseAndWalk(benchmark::State& state) {
     const std::string& text = answerText();
     simdjson::padded_string padded(text);
     simdjson::dom::parser parser;
-    for (auto _ : state) {
-        simdjson::dom::element root = parser.parse(padded);
-        std::size_t touched = 0;
-        for (simdjson::dom::element order : root["snapshot"]["orders"].get_array()) {
-            for (auto field : order.get_object())
-                touched += field.key.size();
-            touched += std::string_view(order["client"]["name"]).size();
-            for (simdjson::dom::element item : order["items"].get_array())
-                touched += static_cast<std::size_t>(int64_t(item["priceKopecks"]));
-        }
-        benchmark::DoNotOptimize(touched);
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(walkOrders(parser.parse(padded)));
 }
 BENCHMARK(BM_SimdjsonParseAndWalk)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same with a parser made per load, as a client that loads once has to: its buffers are new memory.
+void BM_SimdjsonFreshParserParseAndWalk(benchmark::State& state) {
+    const std::string& text = answerText();
+    simdjson::padded_string padded(text);
+    for (auto _ : state) {
+        simdjson::dom::parser parser;
+        benchmark::DoNotOptimize(walkOrders(parser.parse(padded)));
+    }
+}
+BENCHMARK(BM_SimdjsonFreshParserParseAndWalk)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_WriteSnapshot(benchmark::State& state) {
     const Workspace workspace = loadWorkspace(answerText());

@@ -28,7 +28,9 @@ node_kb=$(peak node "$root/bench/domain/node_reference.js" "$file" load 1)
 load=$(gb BM_LoadWorkspace); simd=$(gb BM_SimdjsonParseAndWalk); write=$(gb BM_WriteSnapshot)
 echo "load (parse+validate+sort):   ours ${load}   node ${node_load} ms   simdjson ${simd}"
 echo "  ratio to node:     $(echo "${load% *} / $node_load" | bc -l | cut -c1-5)"
-echo "  ratio to simdjson: $(echo "${load% *} / ${simd% *}" | bc -l | cut -c1-5)"
+echo "  ratio to simdjson: $(echo "${load% *} / ${simd% *}" | bc -l | cut -c1-5)   (parser reused across loads)"
+fresh=$(gb BM_SimdjsonFreshParserParseAndWalk)
+echo "  ratio to simdjson with a new parser per load (${fresh}): $(echo "${load% *} / ${fresh% *}" | bc -l | cut -c1-5)"
 echo "load + search index:          $(gb BM_LoadWorkspaceWithSearchIndex)"
 echo "write snapshot:               ours ${write}   node ${node_write} ms   library serializer $(gb BM_WriteSnapshotLibrarySerializer)"
 echo "search keystroke:             $(gb BM_SearchKeystroke)   (without index: $(gb BM_SearchKeystrokeWithoutIndex))"
