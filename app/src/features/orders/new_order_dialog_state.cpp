@@ -8,35 +8,14 @@ namespace veldorn {
 
 NewOrderDialogState::NewOrderDialogState(std::int64_t number, QString manager, QString location,
                                          QObject* parent)
-    : QObject(parent), m_number(number), m_manager(std::move(manager)), m_location(std::move(location)) {}
+    : OrderFormState(parent), m_number(number), m_manager(std::move(manager)), m_location(std::move(location)) {}
 
 QString NewOrderDialogState::title() const {
     return QStringLiteral("Новый заказ №%1").arg(m_number);
 }
 
-void NewOrderDialogState::setTexts(const QString& clientName, const QString& phone, const QString& device,
-                                   const QString& malfunction, const QString& serialNumber,
-                                   const QString& amount) {
-    m_clientName = clientName;
-    m_phone = phone;
-    m_device = device;
-    m_malfunction = malfunction;
-    m_serialNumber = serialNumber;
-    m_amount = amount;
-    Q_EMIT textsChanged();
-}
-
 bool NewOrderDialogState::validate() {
-    m_errors[0] = dialogRules::fieldError(m_clientName, 2);
-    m_errors[1] = dialogRules::fieldError(m_phone, 6);
-    m_errors[2] = dialogRules::fieldError(m_device, 2);
-    m_errors[3] = dialogRules::fieldError(m_malfunction, 2);
-    m_errors[4] = dialogRules::optionalAmountError(m_amount);
-    Q_EMIT validationChanged();
-    for (const QString& error : m_errors)
-        if (!error.isEmpty())
-            return false;
-    return true;
+    return checkFields(dialogRules::optionalAmountError(m_amount));
 }
 
 json::object NewOrderDialogState::buildRecord(DateTime now) const {

@@ -8,7 +8,7 @@
 namespace veldorn {
 
 OrderEditorDialogState::OrderEditorDialogState(Order order, bool readOnly, QObject* parent)
-    : QObject(parent), m_order(std::move(order)), m_readOnly(readOnly) {
+    : OrderFormState(parent), m_order(std::move(order)), m_readOnly(readOnly) {
     m_status = toQString(m_order.status);
     m_clientName = toQString(m_order.clientName);
     m_phone = toQString(m_order.clientPhone);
@@ -39,36 +39,15 @@ void OrderEditorDialogState::setStatusIndex(int index) {
     Q_EMIT statusChanged();
 }
 
-void OrderEditorDialogState::setTexts(const QString& clientName, const QString& phone, const QString& device,
-                                      const QString& malfunction, const QString& serialNumber,
-                                      const QString& amount) {
-    m_clientName = clientName;
-    m_phone = phone;
-    m_device = device;
-    m_malfunction = malfunction;
-    m_serialNumber = serialNumber;
-    m_amount = amount;
-    Q_EMIT textsChanged();
-}
-
 bool OrderEditorDialogState::validate() {
-    m_errors[0] = dialogRules::fieldError(m_clientName, 2);
-    m_errors[1] = dialogRules::fieldError(m_phone, 6);
-    m_errors[2] = dialogRules::fieldError(m_device, 2);
-    m_errors[3] = dialogRules::fieldError(m_malfunction, 2);
-    m_errors[4] = dialogRules::fieldError(m_amount, 0, true);
-    Q_EMIT validationChanged();
-    if (m_readOnly)
-        return false;
-    for (const QString& error : m_errors)
-        if (!error.isEmpty())
-            return false;
-    return true;
+    const bool valid = checkFields(dialogRules::fieldError(m_amount, 0, true));
+    return valid && !m_readOnly;
 }
 
 json::object OrderEditorDialogState::buildRecord(DateTime now) const {
     const auto text = [](const QString& value) { return json::string(value.trimmed().toStdString()); };
-    json::object record = m_order.raw ? *m_order.raw : json::object();
+    // A copy in its own storage: the stored record belongs to the loaded document's arena.
+    json::object record = m_order.raw ? json::object(*m_order.raw, json::storage_ptr()) : json::object();
 
     json::object client;
     if (const auto* stored = record.if_contains("client"); stored && stored->is_object())
