@@ -1,11 +1,13 @@
 #pragma once
 
+#include "mail/mail_error.h"
+#include "mail/smtp_url.h"
+
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,11 +18,6 @@ struct MailMessage {
     std::string to;
     std::string subject;
     std::string body; // plain text, UTF-8
-};
-
-class MailError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
 };
 
 class Mailer {
@@ -47,18 +44,21 @@ private:
     Log m_log;
 };
 
-// Plain SMTP to a relay: smtp://[user:password@]host[:port] (AUTH PLAIN when credentials are given).
+class TlsClientContext;
+
+// Hands each message to a relay (see SmtpRelay for the address forms). The conversation is encrypted
+// before any credentials or message are sent: smtps:// from the first byte, smtp:// by STARTTLS. A relay
+// that offers no STARTTLS is used in plain text only when it is on this machine; any other is refused.
+// Credentials go as AUTH PLAIN. caFile, when given, replaces the system's trusted certificates.
 class SmtpMailer final : public Mailer {
 public:
-    SmtpMailer(const std::string& url, std::string from);
+    SmtpMailer(const std::string& url, std::string from, const std::string& caFile = {});
     void send(const MailMessage& message) override;
 
 private:
-    std::string m_host;
-    int m_port = 25;
-    std::string m_user;
-    std::string m_password;
+    SmtpRelay m_relay;
     std::string m_from;
+    std::shared_ptr<const TlsClientContext> m_tls;
 };
 
 // Sends in the background, so that a request answers in the same time whether or not it sent mail.
