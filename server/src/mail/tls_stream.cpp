@@ -2,6 +2,7 @@
 
 #include "mail/mail_error.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdint>
