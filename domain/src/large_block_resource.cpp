@@ -19,8 +19,9 @@ std::size_t mappedLength(std::size_t bytes) { return (bytes + kHugePage - 1) & ~
 } // namespace
 
 LargeBlockResource* LargeBlockResource::instance() {
-    static LargeBlockResource resource;
-    return &resource;
+    // Never destroyed: a document may outlive every other static.
+    static auto* resource = new LargeBlockResource;
+    return resource;
 }
 
 void* LargeBlockResource::do_allocate(std::size_t bytes, std::size_t alignment) {
@@ -31,20 +32,31 @@ void* LargeBlockResource::do_allocate(std::size_t bytes, std::size_t alignment) 
         if (p == MAP_FAILED)
             throw std::bad_alloc();
         (void)::madvise(p, length, MADV_HUGEPAGE); // advice only: plain pages work the same, slower
+        try {
+            std::lock_guard lock(m_mutex);
+            m_mapped.emplace(p, length);
+        } catch (...) {
+            ::munmap(p, length);
+            throw;
+        }
         return p;
     }
 #endif
     return ::operator new(bytes, std::align_val_t(alignment));
 }
 
-void LargeBlockResource::do_deallocate(void* p, std::size_t bytes, std::size_t alignment) {
+void LargeBlockResource::do_deallocate(void* p, std::size_t, std::size_t alignment) {
 #if defined(__linux__)
-    if (isLarge(bytes) && alignment <= kHugePage) {
-        ::munmap(p, mappedLength(bytes));
-        return;
+    {
+        std::lock_guard lock(m_mutex);
+        if (const auto it = m_mapped.find(p); it != m_mapped.end()) {
+            ::munmap(p, it->second);
+            m_mapped.erase(it);
+            return;
+        }
     }
 #endif
-    ::operator delete(p, bytes, std::align_val_t(alignment));
+    ::operator delete(p, std::align_val_t(alignment)); // unsized: the size given back may be short
 }
 
 } // namespace veldorn

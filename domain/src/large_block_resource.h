@@ -2,6 +2,10 @@
 
 #include <boost/json/memory_resource.hpp>
 
+#include <cstddef>
+#include <mutex>
+#include <unordered_map>
+
 namespace veldorn {
 
 // Upstream for parse arenas. A large workspace's document takes a few hundred megabytes that are all
@@ -16,6 +20,12 @@ private:
     void* do_allocate(std::size_t bytes, std::size_t alignment) override;
     void do_deallocate(void* p, std::size_t bytes, std::size_t alignment) override;
     bool do_is_equal(const memory_resource& other) const noexcept override { return this == &other; }
+
+    // Mapped blocks and their lengths. The arena hands a block back with a size that leaves out its
+    // own header, so the length to unmap (and whether a block was mapped at all) is looked up here,
+    // never derived from the size given back.
+    std::mutex m_mutex;
+    std::unordered_map<void*, std::size_t> m_mapped;
 };
 
 } // namespace veldorn

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <random>
 
 using namespace veldorn;
@@ -61,6 +62,35 @@ TEST(Json, Utf8CheckedAsStrictlyAsTheLibrary) {
         ASSERT_EQ(refused, bool(error)) << testing::PrintToString(text);
     }
 }
+
+#if defined(__linux__)
+// Large documents live in mapped blocks that must go back whole when the document does: a parse that
+// left part of a block mapped would grow the process by megabytes per load.
+TEST(Json, LargeDocumentsGiveTheirMemoryBack) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator holds freed memory back on purpose";
+#endif
+    std::string text = "[";
+    for (int i = 0; i < 60000; ++i)
+        text += (i ? "," : "") + std::string(R"({"name":"Мария Фёдорова","phone":"+7 914 878-93-50","n":)") +
+                std::to_string(i) + "}";
+    text += "]";
+    const auto virtualPages = [] {
+        std::ifstream statm("/proc/self/statm");
+        std::size_t pages = 0;
+        statm >> pages;
+        return pages;
+    };
+    (void)parseJson(text); // first use sets up whatever stays for the process's life
+    const std::size_t before = virtualPages();
+    for (int round = 0; round < 40; ++round) {
+        const json::value document = parseJson(text);
+        ASSERT_EQ(document.as_array().size(), 60000u);
+    }
+    const std::size_t grownMiB = (virtualPages() - std::min(before, virtualPages())) * 4096 / (1 << 20);
+    EXPECT_LT(grownMiB, 16u) << "the address space grew by " << grownMiB << " MiB over 40 parses";
+}
+#endif
 
 TEST(Json, IntegralValues) {
     const std::vector<std::pair<const char*, std::optional<std::int64_t>>> cases = {
