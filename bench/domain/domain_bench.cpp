@@ -6,10 +6,9 @@
 #include "workspace_generator.h"
 
 #include <benchmark/benchmark.h>
-#include <simdjson.h>
-
 #include <cstdlib>
 #include <fstream>
+#include <simdjson.h>
 #include <sstream>
 
 using namespace veldorn;

@@ -12,8 +12,12 @@ namespace {
 #if defined(__linux__)
 constexpr std::size_t kHugePage = std::size_t(2) << 20;
 
-bool isLarge(std::size_t bytes) { return bytes >= kHugePage; }
-std::size_t mappedLength(std::size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
+bool isLarge(std::size_t bytes) {
+    return bytes >= kHugePage;
+}
+std::size_t mappedLength(std::size_t bytes) {
+    return (bytes + kHugePage - 1) & ~(kHugePage - 1);
+}
 #endif
 
 } // namespace

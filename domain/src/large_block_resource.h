@@ -1,7 +1,6 @@
 #pragma once
 
 #include <boost/json/memory_resource.hpp>
-
 #include <cstddef>
 #include <mutex>
 #include <unordered_map>

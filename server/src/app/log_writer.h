@@ -10,9 +10,9 @@
 namespace veldorn::server {
 
 // The request log. Request threads only append a line to a buffer; one writer thread puts whole
-// batches out with one write each, every few milliseconds. Writing and flushing under a shared lock made every request
-// thread queue behind the one writing, which capped the server's rate far below what it can serve.
-// Lines are never cut or interleaved; destruction writes out whatever is still buffered.
+// batches out with one write each, every few milliseconds. Writing and flushing under a shared lock made
+// every request thread queue behind the one writing, which capped the server's rate far below what it can
+// serve. Lines are never cut or interleaved; destruction writes out whatever is still buffered.
 class LogWriter {
 public:
     explicit LogWriter(std::FILE* out);

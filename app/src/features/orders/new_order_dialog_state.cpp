@@ -8,7 +8,8 @@ namespace veldorn {
 
 NewOrderDialogState::NewOrderDialogState(std::int64_t number, QString manager, QString location,
                                          QObject* parent)
-    : OrderFormState(parent), m_number(number), m_manager(std::move(manager)), m_location(std::move(location)) {}
+    : OrderFormState(parent), m_number(number), m_manager(std::move(manager)),
+      m_location(std::move(location)) {}
 
 QString NewOrderDialogState::title() const {
     return QStringLiteral("Новый заказ №%1").arg(m_number);

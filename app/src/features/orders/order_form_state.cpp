@@ -5,7 +5,8 @@
 namespace veldorn {
 
 void OrderFormState::setTexts(const QString& clientName, const QString& phone, const QString& device,
-                              const QString& malfunction, const QString& serialNumber, const QString& amount) {
+                              const QString& malfunction, const QString& serialNumber,
+                              const QString& amount) {
     m_clientName = clientName;
     m_phone = phone;
     m_device = device;
