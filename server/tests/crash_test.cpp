@@ -100,8 +100,9 @@ TEST_P(CrashTest, AcknowledgedSavesSurviveKillNine) {
         owner.setCookie(cookie);
         // Whatever was acknowledged before the last kill is still there after the restart.
         const std::int64_t current = owner.workspace().at("version").as_int64();
-        if (!acks.empty())
+        if (!acks.empty()) {
             ASSERT_GE(current, acks.back().version) << "round " << round;
+        }
 
         std::mutex mutex;
         std::atomic<bool> stop{false};
