@@ -30,7 +30,7 @@ const std::string& answerText() {
 }
 
 Workspace loadWorkspace(const std::string& text) {
-    Workspace workspace = Workspace::fromJson(std::move(parseJson(text).as_object()));
+    Workspace workspace = Workspace::fromDocument(parseDocument(text));
     workspace.sortOrdersNewestFirst();
     return workspace;
 }

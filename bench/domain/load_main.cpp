@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
         buffer << in.rdbuf();
         text = std::move(buffer).str();
     }
-    auto workspace = veldorn::Workspace::fromJson(std::move(veldorn::parseJson(text).as_object()));
+    auto workspace = veldorn::Workspace::fromDocument(veldorn::parseDocument(text));
     text = {};
     workspace.sortOrdersNewestFirst();
     const veldorn::OrderSearchIndex index(workspace.orders);

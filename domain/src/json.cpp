@@ -10,6 +10,7 @@
 #include <cstring>
 #include <new>
 #include <limits>
+#include <memory>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -17,7 +18,9 @@
 
 namespace veldorn {
 
-json::value parseJson(std::string_view text) {
+namespace {
+
+json::value parseOn(std::string_view text, json::storage_ptr storage) {
     // UTF-8 is checked over the whole text first: a word-at-a-time pass is several times faster than
     // the parser's own per-string check, which is then switched off (escapes are still checked).
     if (!utf8::isValid(text))
@@ -25,17 +28,44 @@ json::value parseJson(std::string_view text) {
     json::parse_options options;
     options.max_depth = 64; // records nest a handful of levels; deeper input is hostile
     options.allow_invalid_utf8 = true;
-    // A monotonic arena makes parsing a large document several times faster; the document is
-    // immutable once parsed, so the arena never grows afterwards and goes away with the document.
-    // Its first block is sized from the text so that a large document lands in a few huge-page
-    // mappings instead of a chain of doubling blocks.
-    json::storage_ptr storage = json::make_shared_resource<json::monotonic_resource>(
-        std::max<std::size_t>(1024, text.size() * 2), LargeBlockResource::instance());
     boost::system::error_code error;
     json::value value = json::parse(text, error, std::move(storage), options);
     if (error)
         throw JsonSyntaxError("Invalid JSON: " + error.message());
     return value;
+}
+
+// The arena's first block is sized from the text so that a large document lands in a few huge-page
+// mappings instead of a chain of doubling blocks.
+std::size_t firstBlockSize(std::string_view text) { return std::max<std::size_t>(1024, text.size() * 2); }
+
+} // namespace
+
+json::value parseJson(std::string_view text) {
+    // A monotonic arena makes parsing a large document several times faster; the document is
+    // immutable once parsed, so the arena never grows afterwards and goes away with the document.
+    return parseOn(text, json::make_shared_resource<json::monotonic_resource>(firstBlockSize(text),
+                                                                               LargeBlockResource::instance()));
+}
+
+namespace {
+
+// A parsed document with its arena. Its nodes hold a plain pointer to the arena: they carry no
+// reference counts, and freeing the tree is a no-op for each node; the arena goes with the holder.
+struct DocumentHolder {
+    // Parsed in place: assigning into a value would copy the tree into the value's own storage.
+    explicit DocumentHolder(std::string_view text)
+        : arena(firstBlockSize(text), LargeBlockResource::instance()),
+          root(parseOn(text, json::storage_ptr(&arena))) {}
+    json::monotonic_resource arena;
+    const json::value root; // declared after the arena, so it goes first
+};
+
+} // namespace
+
+std::shared_ptr<const json::value> parseDocument(std::string_view text) {
+    auto holder = std::make_shared<const DocumentHolder>(text);
+    return std::shared_ptr<const json::value>(holder, &holder->root);
 }
 
 namespace {

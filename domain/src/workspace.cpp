@@ -7,14 +7,12 @@
 
 namespace veldorn {
 
-Workspace Workspace::fromJson(json::object answer) {
-    using namespace fields;
-    (void)requiredMap(answer, "snapshot");
-    // The caller gave the answer away, so the snapshot is moved, not copied: the workspace's
-    // document is a new top-level object whatever the caller does with its own values.
-    auto document = std::make_shared<json::object>(std::move(answer["snapshot"].get_object()));
-    std::shared_ptr<const json::object> shared = document;
+namespace {
 
+// Every rule after the snapshot is found: `snapshot` is the answer's snapshot object, shared with
+// whatever owns it.
+Workspace readWorkspace(const json::object& answer, std::shared_ptr<const json::object> shared) {
+    using namespace fields;
     const json::value& ordersValue = valueAt(*shared, "orders");
     if (!ordersValue.is_array())
         throw FormatError("snapshot.orders must be a list");
@@ -41,6 +39,22 @@ Workspace Workspace::fromJson(json::object answer) {
     workspace.organizationName = name.empty() ? std::string(kDefaultOrganizationName) : std::string(name);
     workspace.snapshot = std::move(shared);
     return workspace;
+}
+
+} // namespace
+
+Workspace Workspace::fromJson(json::object answer) {
+    (void)fields::requiredMap(answer, "snapshot");
+    // The caller gave the answer away, so the snapshot is moved, not copied: the workspace's
+    // document is a new top-level object whatever the caller does with its own values.
+    auto document = std::make_shared<json::object>(std::move(answer["snapshot"].get_object()));
+    return readWorkspace(answer, std::move(document));
+}
+
+Workspace Workspace::fromDocument(std::shared_ptr<const json::value> answer) {
+    const json::object& object = answer->as_object();
+    const json::object& snapshot = fields::requiredMap(object, "snapshot");
+    return readWorkspace(object, std::shared_ptr<const json::object>(std::move(answer), &snapshot));
 }
 
 void Workspace::sortOrdersNewestFirst() {

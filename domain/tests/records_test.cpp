@@ -26,13 +26,23 @@ json::object answerWith(json::array orders) {
     return json::object{{"snapshot", std::move(snapshot)}, {"version", 3}, {"readOnly", false}};
 }
 
-std::string failureOf(const json::object& answer) {
+template <class Read> std::string failureOf(Read read) {
     try {
-        (void)Workspace::fromJson(answer);
+        (void)read();
     } catch (const FormatError& error) {
         return error.what();
     }
     return "";
+}
+
+// The first broken rule, which must be the same whether the answer is read as a value or as a whole
+// document (the client's load).
+std::string failureOf(const json::object& answer) {
+    const std::string asValue = failureOf([&] { return Workspace::fromJson(answer); });
+    const std::string asDocument =
+        failureOf([&] { return Workspace::fromDocument(parseDocument(serializeJson(answer))); });
+    EXPECT_EQ(asValue, asDocument) << serializeJson(answer);
+    return asValue;
 }
 
 struct OrderCase {
@@ -218,4 +228,19 @@ TEST(WorkspaceRecords, SortNewestFirstLeavesDocumentOrder) {
     EXPECT_EQ(ws.orders[0].id, "2025-03-01T00:00:00Z");
     EXPECT_EQ(ws.orders[2].id, "2024-12-31T23:59:59Z");
     EXPECT_EQ(ws.snapshot->at("orders").as_array()[0].as_object().at("id"), "2025-01-02T00:00:00Z");
+}
+
+// Orders read from a whole document point into it; any copy of an order keeps the document alive.
+TEST(WorkspaceRecords, OrdersOfADocumentOutliveTheWorkspace) {
+    Order kept;
+    {
+        const Workspace ws = Workspace::fromDocument(parseDocument(serializeJson(answerWith({validOrder()}))));
+        ASSERT_EQ(ws.orders.size(), 1u);
+        EXPECT_EQ(ws.version, 3);
+        EXPECT_EQ(ws.orders[0].raw.get(), &ws.snapshot->at("orders").as_array()[0].as_object());
+        kept = ws.orders[0];
+    }
+    EXPECT_EQ(kept.clientName, "Анна");
+    EXPECT_EQ(kept.malfunction, "Не включается");
+    EXPECT_EQ(kept.raw->at("device"), "iPhone 12");
 }

@@ -28,5 +28,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const veldorn::JsonSyntaxError&) {
     } catch (const veldorn::FormatError&) {
     }
+    // The client's own load: the whole answer kept as one document.
+    try {
+        auto document = veldorn::parseDocument(text);
+        if (!document->is_object())
+            return 0;
+        const veldorn::Workspace workspace = veldorn::Workspace::fromDocument(std::move(document));
+        (void)veldorn::serializeJson(*workspace.snapshot);
+    } catch (const veldorn::JsonSyntaxError&) {
+    } catch (const veldorn::FormatError&) {
+    }
     return 0;
 }

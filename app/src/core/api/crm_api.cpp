@@ -147,11 +147,12 @@ QCoro::Task<Workspace> CrmApi::loadWorkspace() {
         co_await api::exchange(m_client, url, api::requestHeaders(false, m_cookie), "GET", std::nullopt);
     api::ensureSuccess(response, QStringLiteral("Не удалось загрузить заказы"));
     // Text that is not JSON at all passes as the parser's own error.
-    json::value answer = api::parseBody(std::move(response.body), response.contentType);
-    if (!answer.is_object())
+    std::shared_ptr<const json::value> answer =
+        api::parseDocumentBody(std::move(response.body), response.contentType);
+    if (!answer->is_object())
         api::throwInvalidData();
     try {
-        co_return Workspace::fromJson(std::move(answer.get_object()));
+        co_return Workspace::fromDocument(std::move(answer));
     } catch (const FormatError&) {
         // The record message is for developers; the user learns only that the data is broken.
         api::throwInvalidData();

@@ -2,6 +2,7 @@
 
 #include <boost/json.hpp>
 
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -23,6 +24,13 @@ public:
 // note that copying a value copies into the source's arena unless a storage is given, so copies that
 // outlive or change a parsed document are made with json::storage_ptr() (see snapshot::shallowCopy).
 [[nodiscard]] json::value parseJson(std::string_view text);
+
+// The same reading, for a large document that is kept whole (the workspace answer). The document
+// owns its arena, and its nodes carry no reference counts to it, so building it is cheaper and freeing
+// it does not walk it. Parts may be shared only through the returned pointer (aliasing pointers keep
+// the whole document); a copy of a part that must outlive it is made with its own storage
+// (json::storage_ptr()).
+[[nodiscard]] std::shared_ptr<const json::value> parseDocument(std::string_view text);
 
 // Compact serialisation in the key order the value holds.
 [[nodiscard]] std::string serializeJson(const json::value& value);

@@ -22,6 +22,9 @@ struct Workspace {
     // Parses {"snapshot", "version", "readOnly"} strictly; raises FormatError on the first broken rule.
     // Takes the answer by value so a caller that no longer needs it can move it in without a copy.
     [[nodiscard]] static Workspace fromJson(json::object answer);
+    // The same for an answer read with parseDocument (which must hold an object): the workspace
+    // shares that document instead of moving its snapshot out.
+    [[nodiscard]] static Workspace fromDocument(std::shared_ptr<const json::value> answer);
 
     // Sorts the parsed list by createdAt, newest first. The document keeps the server's order.
     void sortOrdersNewestFirst();

@@ -56,13 +56,27 @@ std::optional<QByteArray> bodyAsUtf8(const QByteArray& body, const QByteArray& c
     return text.toUtf8();
 }
 
-json::value parseBody(QByteArray body, const QByteArray& contentType) {
+namespace {
+
+// The body as UTF-8 text, parsed by `parse` (releasing the original bytes first when they had to be
+// re-encoded).
+template <class Parse> auto parseText(QByteArray body, const QByteArray& contentType, Parse parse) {
     std::optional<QByteArray> text = bodyAsUtf8(body, contentType);
     if (!text)
         throw JsonSyntaxError("Invalid text: the body does not match its declared charset");
     // Either `text` shares the body's bytes or is a new copy; the original is no longer needed.
     body = QByteArray();
-    return parseJson(view(*text));
+    return parse(view(*text));
+}
+
+} // namespace
+
+json::value parseBody(QByteArray body, const QByteArray& contentType) {
+    return parseText(std::move(body), contentType, [](std::string_view text) { return parseJson(text); });
+}
+
+std::shared_ptr<const json::value> parseDocumentBody(QByteArray body, const QByteArray& contentType) {
+    return parseText(std::move(body), contentType, [](std::string_view text) { return parseDocument(text); });
 }
 
 } // namespace veldorn::api

@@ -3,6 +3,7 @@
 #include "veldorn/domain/json.h"
 
 #include <QByteArray>
+#include <memory>
 #include <optional>
 
 namespace veldorn::api {
@@ -16,5 +17,8 @@ namespace veldorn::api {
 // Parses the body (releasing it first when it had to be re-encoded). Text that is not JSON, or
 // not text in its declared charset, raises JsonSyntaxError.
 [[nodiscard]] json::value parseBody(QByteArray body, const QByteArray& contentType);
+// The same for a large answer kept whole (the workspace), read with parseDocument.
+[[nodiscard]] std::shared_ptr<const json::value> parseDocumentBody(QByteArray body,
+                                                                   const QByteArray& contentType);
 
 } // namespace veldorn::api
