@@ -9,7 +9,7 @@ namespace veldorn {
 
 namespace {
 
-// Every rule after the snapshot is found: `snapshot` is the answer's snapshot object, shared with
+// Every rule after the snapshot is found: `shared` is the answer's snapshot object, shared with
 // whatever owns it.
 Workspace readWorkspace(const json::object& answer, std::shared_ptr<const json::object> shared) {
     using namespace fields;
