@@ -1,5 +1,7 @@
 #include "order_display.h"
 
+#include "qt_text.h"
+
 #include <veldorn/domain/order_status.h>
 
 namespace veldorn {
@@ -34,14 +36,14 @@ QString fallbackText(const QString& text) {
 QStringList OrderDisplay::statusKeys() const {
     QStringList keys;
     for (const auto& status : kOrderStatuses)
-        keys << QString::fromUtf8(status.key.data(), static_cast<qsizetype>(status.key.size()));
+        keys << toQString(status.key);
     return keys;
 }
 
 QStringList OrderDisplay::statusLabels() const {
     QStringList labels;
     for (const auto& status : kOrderStatuses)
-        labels << QString::fromUtf8(status.label.data(), static_cast<qsizetype>(status.label.size()));
+        labels << toQString(status.label);
     return labels;
 }
 

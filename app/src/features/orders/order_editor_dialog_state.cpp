@@ -33,9 +33,7 @@ int OrderEditorDialogState::statusIndex() const {
 void OrderEditorDialogState::setStatusIndex(int index) {
     if (m_readOnly || index < 0 || index >= static_cast<int>(kOrderStatuses.size()) || index == statusIndex())
         return;
-    m_status =
-        QString::fromUtf8(kOrderStatuses[static_cast<std::size_t>(index)].key.data(),
-                          static_cast<qsizetype>(kOrderStatuses[static_cast<std::size_t>(index)].key.size()));
+    m_status = toQString(kOrderStatuses[static_cast<std::size_t>(index)].key);
     Q_EMIT statusChanged();
 }
 

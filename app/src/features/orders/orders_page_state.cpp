@@ -2,6 +2,7 @@
 
 #include "api_exception.h"
 #include "crm_api.h"
+#include "qt_text.h"
 
 #include <veldorn/domain/snapshot.h>
 
@@ -67,8 +68,7 @@ void OrdersPageState::setClock(std::function<DateTime()> clock) {
 
 QString OrdersPageState::organizationName() const {
     return m_board ? QString::fromStdString(m_board->workspace().organizationName)
-                   : QString::fromUtf8(kDefaultOrganizationName.data(),
-                                       static_cast<qsizetype>(kDefaultOrganizationName.size()));
+                   : toQString(kDefaultOrganizationName);
 }
 
 void OrdersPageState::setSection(const QString& section) {
