@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 namespace veldorn {
 
@@ -11,6 +12,11 @@ namespace veldorn {
 // written once, so big blocks are mapped with transparent huge pages where the system offers them:
 // one fault per 2 MiB instead of one per 4 KiB page is the difference between a load that spends a
 // fifth of its time faulting and one that does not. Small blocks come from the ordinary heap.
+//
+// A mapping given back is kept for the next large document (the client loads the same workspace again
+// at every refresh) instead of being unmapped: faulting in and zeroing a few hundred megabytes again
+// costs a fifth of a load. Kept mappings are marked lazily freeable, so the system may still take
+// their pages under memory pressure; at most kSpareLimit bytes are kept.
 class LargeBlockResource final : public boost::container::pmr::memory_resource {
 public:
     static LargeBlockResource* instance();
@@ -25,6 +31,17 @@ private:
     // never derived from the size given back.
     std::mutex m_mutex;
     std::unordered_map<void*, std::size_t> m_mapped;
+
+    struct Spare {
+        void* address;
+        std::size_t length;
+    };
+    static constexpr std::size_t kSpareLimit = std::size_t(1) << 30;
+
+    void* takeSpare(std::size_t length);
+    void keepSpare(Spare block) noexcept;
+    std::vector<Spare> m_spares; // oldest first
+    std::size_t m_spareBytes = 0;
 };
 
 } // namespace veldorn

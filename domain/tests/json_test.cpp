@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <random>
+#include <thread>
 
 using namespace veldorn;
 
@@ -89,6 +90,31 @@ TEST(Json, LargeDocumentsGiveTheirMemoryBack) {
     }
     const std::size_t grownMiB = (virtualPages() - std::min(before, virtualPages())) * 4096 / (1 << 20);
     EXPECT_LT(grownMiB, 16u) << "the address space grew by " << grownMiB << " MiB over 40 parses";
+}
+
+// A large document's memory is kept for the next one: a later document must read the same whether
+// it lands in fresh memory or in memory that held an earlier one, also with several threads parsing
+// at once (the server does).
+TEST(Json, LargeDocumentsReadTheSameInReusedMemory) {
+    const auto documentText = [](int seed) {
+        std::string text = "[";
+        for (int i = 0; i < 40000; ++i)
+            text += (i ? "," : "") + std::string(R"({"name":"Клиент )") + std::to_string(seed * 100000 + i) +
+                    R"( с длинным именем","n":)" + std::to_string(seed - i) + "}";
+        return text + "]";
+    };
+    const auto check = [&](int seed) {
+        const std::string text = documentText(seed);
+        const json::value expected = json::parse(text); // the library's own heap, never reused here
+        for (int round = 0; round < 4; ++round)
+            ASSERT_EQ(parseJson(text), expected) << "seed " << seed << ", round " << round;
+    };
+    std::vector<std::thread> threads;
+    for (int seed = 1; seed <= 3; ++seed)
+        threads.emplace_back(check, seed);
+    for (auto& thread : threads)
+        thread.join();
+    check(4); // alone, straight after the others gave their memory back
 }
 #endif
 
