@@ -26,6 +26,13 @@ std::unique_ptr<Store> Store::open(const std::string& url, std::size_t maxConnec
         std::make_unique<db::ConnectionPool>(factory, maxConnections, db::Dialect::Sqlite));
 }
 
+Store::Store(std::unique_ptr<db::ConnectionPool> pool) : m_pool(std::move(pool)) {
+    if (m_pool->dialect() == db::Dialect::Postgres) {
+        m_sessionLookups = std::make_unique<db::LookupBatcher<SessionRecord>>(
+            [this](const std::vector<std::string>& hashes) { return findSessions(hashes); }, 1, 64);
+    }
+}
+
 int Store::migrate() {
     auto c = connection();
     return db::migrate(*c);

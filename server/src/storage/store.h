@@ -1,10 +1,12 @@
 #pragma once
 
 #include "storage/connection_pool.h"
+#include "storage/lookup_batcher.h"
 #include "storage/records.h"
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -18,7 +20,7 @@ public:
     // `url`: "postgresql://..." / "postgres://..." for PostgreSQL, otherwise "sqlite:PATH" or a file path.
     static std::unique_ptr<Store> open(const std::string& url, std::size_t maxConnections);
 
-    explicit Store(std::unique_ptr<db::ConnectionPool> pool) : m_pool(std::move(pool)) {}
+    explicit Store(std::unique_ptr<db::ConnectionPool> pool);
 
     int migrate();
     [[nodiscard]] bool ping();
@@ -96,8 +98,12 @@ public:
 
 private:
     db::ConnectionPool::Lease connection() { return m_pool->acquire(); }
+    std::unordered_map<std::string, SessionRecord> findSessions(const std::vector<std::string>& tokenHashes);
 
     std::unique_ptr<db::ConnectionPool> m_pool;
+    // PostgreSQL only: every request looks its session up, and one query for many of them costs the
+    // database about what one costs. SQLite answers in-process, where there is nothing to save.
+    std::unique_ptr<db::LookupBatcher<SessionRecord>> m_sessionLookups;
 };
 
 } // namespace veldorn::server

@@ -44,20 +44,50 @@ void Store::createSession(const std::string& tokenHash, const std::string& userI
     });
 }
 
+namespace {
+
+constexpr std::string_view kSessionColumns =
+    "u.id, u.org_id, u.role, u.name, u.email, u.active, o.suspended, s.created_at, s.last_seen_at, w.version "
+    "FROM sessions s JOIN users u ON u.id = s.user_id JOIN organizations o ON o.id = u.org_id "
+    "LEFT JOIN workspaces w ON w.org_id = u.org_id ";
+
+SessionRecord sessionFromRow(const db::Row& r, std::size_t first) {
+    const auto at = [first](std::size_t i) { return first + i; };
+    return SessionRecord{r.text(at(0)),    r.text(at(1)),    r.text(at(2)),    r.text(at(3)),
+                         r.text(at(4)),    r.boolean(at(5)), r.boolean(at(6)), r.integer(at(7)),
+                         r.integer(at(8)),
+                         r.isNull(at(9)) ? std::nullopt : std::optional<std::int64_t>(r.integer(at(9)))};
+}
+
+} // namespace
+
 std::optional<SessionRecord> Store::findSession(const std::string& tokenHash) {
+    if (m_sessionLookups && tokenHash.find(',') == std::string::npos)
+        return m_sessionLookups->find(tokenHash);
     auto c = connection();
-    const auto result = c->query("SELECT u.id, u.org_id, u.role, u.name, u.email, u.active, o.suspended, "
-                                 "s.created_at, s.last_seen_at, w.version FROM sessions s "
-                                 "JOIN users u ON u.id = s.user_id JOIN organizations o ON o.id = u.org_id "
-                                 "LEFT JOIN workspaces w ON w.org_id = u.org_id "
-                                 "WHERE s.token_hash = ?",
-                                 {tokenHash});
+    static const std::string sql = "SELECT " + std::string(kSessionColumns) + "WHERE s.token_hash = ?";
+    const auto result = c->query(sql, {tokenHash});
     if (result.rows.empty())
         return std::nullopt;
-    const auto& r = result.rows[0];
-    return SessionRecord{r.text(0),    r.text(1),    r.text(2),    r.text(3),   r.text(4),
-                         r.boolean(5), r.boolean(6), r.integer(7), r.integer(8),
-                         r.isNull(9) ? std::nullopt : std::optional<std::int64_t>(r.integer(9))};
+    return sessionFromRow(result.rows[0], 0);
+}
+
+std::unordered_map<std::string, SessionRecord> Store::findSessions(const std::vector<std::string>& tokenHashes) {
+    // Token hashes are hex, so a comma-separated list splits back into exactly the hashes given.
+    std::string list;
+    for (const auto& hash : tokenHashes) {
+        if (!list.empty())
+            list += ',';
+        list += hash;
+    }
+    auto c = connection();
+    static const std::string sql = "SELECT s.token_hash, " + std::string(kSessionColumns) +
+                                   "WHERE s.token_hash = ANY(string_to_array(?, ','))";
+    const auto result = c->query(sql, {list});
+    std::unordered_map<std::string, SessionRecord> found;
+    for (const auto& row : result.rows)
+        found.emplace(row.text(0), sessionFromRow(row, 1));
+    return found;
 }
 
 void Store::touchSession(const std::string& tokenHash, std::int64_t now) {
