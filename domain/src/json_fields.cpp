@@ -60,7 +60,17 @@ std::string_view trimmed(std::string_view text) {
     return text.substr(begin, end - begin);
 }
 
-bool isBlank(std::string_view text) { return trimmed(text).empty(); }
+bool isBlank(std::string_view text) {
+    // Blank means white space to the end; the first other code point answers it (most texts start
+    // with a letter), so the tail is never scanned the way trimming does.
+    std::size_t i = 0;
+    while (i < text.size())
+        if (const std::size_t n = spaceAt(text, i))
+            i += n;
+        else
+            return false;
+    return true;
+}
 
 const json::object& requiredMap(const json::object& object, std::string_view key) {
     const json::value& value = valueAt(object, key);

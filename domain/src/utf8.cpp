@@ -24,6 +24,11 @@ std::size_t decode(std::string_view text, std::size_t i, char32_t& cp) {
 }
 
 bool isValid(std::string_view text) {
+    static const bool avx2 = hasAvx2();
+    return avx2 ? isValidAvx2(text) : isValidPortable(text);
+}
+
+bool isValidPortable(std::string_view text) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
     std::size_t i = 0;

@@ -58,16 +58,30 @@ Workspace Workspace::fromDocument(std::shared_ptr<const json::value> answer) {
 }
 
 void Workspace::sortOrdersNewestFirst() {
-    // Sort light keys, then move each order once: orders are large and swapping them is the cost.
-    std::vector<std::pair<std::int64_t, std::uint32_t>> keys(orders.size());
-    for (std::size_t i = 0; i < orders.size(); ++i)
-        keys[i] = {-orders[i].createdAt.micros, static_cast<std::uint32_t>(i)};
+    // Sort light keys, then move each order once, in place, cycle by cycle: orders are large, so
+    // swapping them while sorting, or moving them into a second list, is what would cost.
+    const std::size_t n = orders.size();
+    std::vector<std::pair<std::int64_t, std::uint32_t>> keys;
+    keys.reserve(n);
+    for (std::size_t i = 0; i < n; ++i)
+        keys.emplace_back(-orders[i].createdAt.micros, static_cast<std::uint32_t>(i));
     std::sort(keys.begin(), keys.end());
-    std::vector<Order> sorted;
-    sorted.reserve(orders.size());
-    for (const auto& key : keys)
-        sorted.push_back(std::move(orders[key.second]));
-    orders = std::move(sorted);
+    // Position p takes the order now at keys[p].second; a placed position is marked by pointing at
+    // itself.
+    for (std::size_t start = 0; start < n; ++start) {
+        if (keys[start].second == start)
+            continue;
+        Order held = std::move(orders[start]);
+        std::size_t p = start;
+        while (keys[p].second != start) {
+            const std::size_t from = keys[p].second;
+            orders[p] = std::move(orders[from]);
+            keys[p].second = static_cast<std::uint32_t>(p);
+            p = from;
+        }
+        orders[p] = std::move(held);
+        keys[p].second = static_cast<std::uint32_t>(p);
+    }
 }
 
 } // namespace veldorn

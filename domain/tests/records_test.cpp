@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include <functional>
 
 using namespace veldorn;
@@ -123,6 +126,8 @@ TEST(WorkspaceRecords, EveryRuleHasItsMessage) {
         {"client phone missing", [](auto& o) { o["client"].as_object().erase("phone"); },
          "phone must be a non-empty string"},
         {"device empty", [](auto& o) { o["device"] = ""; }, "device must be a non-empty string"},
+        {"device only wide spaces", [](auto& o) { o["device"] = "\t\u00A0\u3000\u2028 \n"; },
+         "device must be a non-empty string"},
         {"malfunction number", [](auto& o) { o["malfunction"] = 5; }, "malfunction must be a non-empty string"},
         {"createdAt blank", [](auto& o) { o["createdAt"] = " "; }, "createdAt must be a non-empty string"},
         {"createdAt not a date", [](auto& o) { o["createdAt"] = "вчера"; }, "createdAt must be an ISO date"},
@@ -191,10 +196,12 @@ TEST(WorkspaceRecords, AmountsVersionAndOrganisationName) {
 TEST(WorkspaceRecords, TextsKeptAsSentAndOptionalKeys) {
     json::object order = validOrder();
     order["client"].as_object()["name"] = "  Анна";
+    order["device"] = "\u3000\u00A0Ноутбук";
     order["serialNumber"] = "";
     order.erase("deadlineAt");
     const Order parsed = Order::fromJson(order);
     EXPECT_EQ(parsed.clientName, "  Анна");
+    EXPECT_EQ(parsed.device, "\u3000\u00A0Ноутбук");
     EXPECT_EQ(parsed.serialNumber, "");
     EXPECT_FALSE(parsed.deadlineAt.has_value());
 }
@@ -231,6 +238,29 @@ TEST(WorkspaceRecords, SortNewestFirstLeavesDocumentOrder) {
 }
 
 // Orders read from a whole document point into it; any copy of an order keeps the document alive.
+// Many orders in a shuffled order with shared time stamps: newest first, ties in document order.
+TEST(WorkspaceRecords, SortNewestFirstKeepsTiesInDocumentOrder) {
+    std::mt19937 random(11);
+    json::array orders;
+    std::vector<std::pair<std::string, std::string>> expected; // stamp, id
+    for (int i = 0; i < 300; ++i) {
+        json::object o = validOrder();
+        const std::string stamp = "2025-0" + std::to_string(1 + random() % 9) + "-01T00:00:00Z";
+        o["createdAt"] = stamp;
+        o["id"] = "order-" + std::to_string(i);
+        expected.emplace_back(stamp, "order-" + std::to_string(i));
+        orders.push_back(o);
+    }
+    std::stable_sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    Workspace ws = Workspace::fromJson(answerWith(orders));
+    ws.sortOrdersNewestFirst();
+    ASSERT_EQ(ws.orders.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_EQ(ws.orders[i].id, expected[i].second) << "position " << i;
+        ASSERT_EQ(ws.orders[i].raw->at("id").as_string(), expected[i].second) << "position " << i;
+    }
+}
+
 TEST(WorkspaceRecords, OrdersOfADocumentOutliveTheWorkspace) {
     Order kept;
     {
