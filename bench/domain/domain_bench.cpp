@@ -45,6 +45,17 @@ void BM_LoadWorkspace(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadWorkspace)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The JSON library's part of a load alone (UTF-8 check and parse into the document, no record rules,
+// no sort): what the rest of the load is added to.
+void BM_ParseDocumentOnly(benchmark::State& state) {
+    const std::string& text = answerText();
+    for (auto _ : state) {
+        auto document = parseDocument(text);
+        benchmark::DoNotOptimize(document.get());
+    }
+}
+BENCHMARK(BM_ParseDocumentOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_LoadWorkspaceWithSearchIndex(benchmark::State& state) {
     const std::string& text = answerText();
     for (auto _ : state) {
