@@ -56,6 +56,17 @@ void BM_ParseDocumentOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseDocumentOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The record rules and the sort alone, over a document parsed once outside the loop.
+void BM_RecordRulesAndSortOnly(benchmark::State& state) {
+    const auto document = parseDocument(answerText());
+    for (auto _ : state) {
+        Workspace workspace = Workspace::fromDocument(document);
+        workspace.sortOrdersNewestFirst();
+        benchmark::DoNotOptimize(workspace.orders.data());
+    }
+}
+BENCHMARK(BM_RecordRulesAndSortOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_LoadWorkspaceWithSearchIndex(benchmark::State& state) {
     const std::string& text = answerText();
     for (auto _ : state) {
