@@ -140,12 +140,14 @@ __attribute__((target("avx2"))) bool isValidAvx2(std::string_view text) {
     // last block): a sequence cut at the end of the text is then followed by a byte that cannot
     // continue it.
     alignas(32) unsigned char tail[32] = {};
-    std::memcpy(tail, p + i, text.size() - i);
+    if (text.size() > i) // an empty view may have no address at all
+        std::memcpy(tail, p + i, text.size() - i);
     checker.check(_mm256_load_si256(reinterpret_cast<const __m256i*>(tail)));
     return !checker.failed();
 }
 
 bool hasAvx2() {
+    __builtin_cpu_init(); // may run before the runtime has read the processor's features
     return __builtin_cpu_supports("avx2");
 }
 

@@ -43,6 +43,7 @@ TEST(Utf8, RandomBytesGetTheLibrarysVerdict) {
 // Every sequence, good or broken, placed so that it straddles a block boundary, ends the text
 // exactly at one, or sits inside long runs of ASCII and Cyrillic.
 TEST(Utf8, SequencesAtBlockBoundaries) {
+    EXPECT_TRUE(utf8::isValid(std::string_view())); // no address at all
     const std::string sequences[] = {
         "\xD0\x96",
         "\xE2\x82\xAC",
