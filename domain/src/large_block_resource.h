@@ -36,7 +36,7 @@ private:
         void* address;
         std::size_t length;
     };
-    static constexpr std::size_t kSpareLimit = std::size_t(1) << 30;
+    static constexpr std::size_t kSpareLimit = std::size_t(512) << 20; // a 100,000-order document takes 258 MiB
 
     void* takeSpare(std::size_t length);
     void keepSpare(Spare block) noexcept;
