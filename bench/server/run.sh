@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Server throughput on loopback with 16 keep-alive clients: workspace loads and saves for 100 and
 # 10,000 orders, on SQLite and on PostgreSQL, and nginx serving the same answer bytes as a static file
-# (the ceiling for loads). Loads are measured with our load tool and with wrk. Each figure is the
-# median of REPS runs of SECONDS each.
+# (the ceiling for loads). Loads are measured with our load tool and with wrk, each run against our
+# server followed by the same run against nginx, so that both see the machine in the same state.
+# Each figure is the median of REPS runs of SECONDS each.
 #   bench/server/run.sh [BUILD_DIR] [SECONDS] [REPS]
 # Needs Debian's nginx, wrk and postgresql.
 set -euo pipefail
@@ -27,32 +28,30 @@ trap cleanup EXIT
 
 median() { sort -n | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
 field() { sed -E "s/.*\"$1\":([0-9.]+).*/\1/"; }
-# Runs the load tool REPS times and prints "rate p99" medians (and the error total).
-measure() {
-  local out=() rates=() p99s=() errors=0
-  for _ in $(seq "$reps"); do
-    local line
-    line=$("$load" "$@")
-    rates+=("$(echo "$line" | field rate)")
-    p99s+=("$(echo "$line" | field p99_ms)")
-    errors=$((errors + $(echo "$line" | field errors)))
+# Medians of "rate p99" lines (and the total of a third column, errors, when there is one).
+medians() {
+  local rates=() p99s=() errors=0 rate p99 err
+  while read -r rate p99 err; do
+    rates+=("$rate"); p99s+=("$p99"); errors=$((errors + ${err:-0}))
   done
-  echo "$(printf '%s\n' "${rates[@]}" | median) $(printf '%s\n' "${p99s[@]}" | median) $errors"
+  echo "$(printf '%s
+' "${rates[@]}" | median) $(printf '%s
+' "${p99s[@]}" | median) $errors"
 }
-
-# The same loads through wrk (event-driven, far lighter per request than our thread-per-client tool):
-# prints "rate p99" medians. Every connection uses the first client's session.
+# One run of our load tool: prints "rate p99 errors".
+load_once() {
+  local line
+  line=$("$load" "$@")
+  echo "$(echo "$line" | field rate) $(echo "$line" | field p99_ms) $(echo "$line" | field errors)"
+}
+# One run of wrk (event-driven, far lighter per request than our thread-per-client tool): prints
+# "rate p99". Every connection uses the first client's session.
 to_ms() { awk '{v=$1; if (v ~ /us$/) {sub(/us$/,"",v); v/=1000} else if (v ~ /ms$/) {sub(/ms$/,"",v)} else if (v ~ /s$/) {sub(/s$/,"",v); v*=1000}; printf "%.2f", v}'; }
-measure_wrk() { # URL [COOKIES_FILE]
-  local rates=() p99s=() header=()
+wrk_once() { # URL [COOKIES_FILE]
+  local header=() out
   [ -n "${2:-}" ] && header=(-H "Cookie: $(head -n 1 "$2")")
-  for _ in $(seq "$reps"); do
-    local out
-    out=$(wrk -t2 -c"$clients" -d"${seconds}s" --latency "${header[@]}" "$1")
-    rates+=("$(echo "$out" | awk '/^Requests\/sec/ {print $2}')")
-    p99s+=("$(echo "$out" | awk '$1 == "99%" {print $2}' | to_ms)")
-  done
-  echo "$(printf '%s\n' "${rates[@]}" | median) $(printf '%s\n' "${p99s[@]}" | median)"
+  out=$(wrk -t2 -c"$clients" -d"${seconds}s" --latency "${header[@]}" "$1")
+  echo "$(echo "$out" | awk '/^Requests\/sec/ {print $2}') $(echo "$out" | awk '$1 == "99%" {print $2}' | to_ms)"
 }
 
 start_server() { # DATABASE_URL PORT
@@ -67,19 +66,8 @@ mkdir -p "$work/static"
 chmod 755 "$work" "$work/static" # nginx workers run as an unprivileged user
 row() { printf '%-10s %7s | %9s %7s | %9s %7s | %9s %7s || %9s %7s | %9s %7s\n' "$@"; }
 row database orders "loads/s" "p99 ms" "saves/s" "p99 ms" "nginx/s" "p99 ms" "wrk load" "p99 ms" "wrk ngx" "p99 ms"
-port=18900
-for db in sqlite postgres; do
-  port=$((port + 1))
-  if [ "$db" = sqlite ]; then url="sqlite:$work/data-$port/veldorn.db"; else url=$pg_url; fi
-  start_server "$url" "$port"
-  for orders in 100 10000; do
-    "$load" prepare "http://127.0.0.1:$port" "$orders" "$clients" "$work/cookies-$db-$orders" "$work/static/workspace-$orders.json"
-    read -r load_rate load_p99 load_err < <(measure get "http://127.0.0.1:$port" /api/v1/workspace "$clients" "$seconds" "$work/cookies-$db-$orders")
-    read -r wrk_rate wrk_p99 < <(measure_wrk "http://127.0.0.1:$port/api/v1/workspace" "$work/cookies-$db-$orders")
-    read -r save_rate save_p99 save_err < <(measure save "http://127.0.0.1:$port" "$clients" "$seconds" "$work/cookies-$db-$orders")
-    if [ ! -f "$work/nginx-$orders" ]; then
-      nginx_port=$((port + 100))
-      cat >"$work/nginx.conf" <<NGINX
+nginx_port=18999
+cat >"$work/nginx.conf" <<NGINX
 daemon off;
 worker_processes 2;
 pid $work/nginx.pid;
@@ -93,15 +81,34 @@ http {
   server { listen 127.0.0.1:$nginx_port; root $work/static; }
 }
 NGINX
-      nginx -c "$work/nginx.conf" -p "$work" &
-      nginx_pid=$!
-      sleep 0.5
-      measure get "http://127.0.0.1:$nginx_port" "/workspace-$orders.json" "$clients" "$seconds" >"$work/nginx-$orders"
-      measure_wrk "http://127.0.0.1:$nginx_port/workspace-$orders.json" >"$work/nginx-wrk-$orders"
-      kill "$nginx_pid"; wait "$nginx_pid" 2>/dev/null || true
-    fi
-    read -r nginx_rate nginx_p99 _ <"$work/nginx-$orders"
-    read -r nginx_wrk_rate nginx_wrk_p99 <"$work/nginx-wrk-$orders"
+nginx -c "$work/nginx.conf" -p "$work" &
+pids+=($!)
+port=18900
+for db in sqlite postgres; do
+  port=$((port + 1))
+  if [ "$db" = sqlite ]; then url="sqlite:$work/data-$port/veldorn.db"; else url=$pg_url; fi
+  start_server "$url" "$port"
+  for orders in 100 10000; do
+    cookies=$work/cookies-$db-$orders
+    static=workspace-$db-$orders.json
+    "$load" prepare "http://127.0.0.1:$port" "$orders" "$clients" "$cookies" "$work/static/$static"
+    ours=() nginx=() ours_wrk=() nginx_wrk=() saves=()
+    for _ in $(seq "$reps"); do
+      ours+=("$(load_once get "http://127.0.0.1:$port" /api/v1/workspace "$clients" "$seconds" "$cookies")")
+      nginx+=("$(load_once get "http://127.0.0.1:$nginx_port" "/$static" "$clients" "$seconds")")
+    done
+    for _ in $(seq "$reps"); do
+      ours_wrk+=("$(wrk_once "http://127.0.0.1:$port/api/v1/workspace" "$cookies")")
+      nginx_wrk+=("$(wrk_once "http://127.0.0.1:$nginx_port/$static")")
+    done
+    for _ in $(seq "$reps"); do
+      saves+=("$(load_once save "http://127.0.0.1:$port" "$clients" "$seconds" "$cookies")")
+    done
+    read -r load_rate load_p99 load_err < <(printf '%s\n' "${ours[@]}" | medians)
+    read -r nginx_rate nginx_p99 _ < <(printf '%s\n' "${nginx[@]}" | medians)
+    read -r wrk_rate wrk_p99 _ < <(printf '%s\n' "${ours_wrk[@]}" | medians)
+    read -r nginx_wrk_rate nginx_wrk_p99 _ < <(printf '%s\n' "${nginx_wrk[@]}" | medians)
+    read -r save_rate save_p99 save_err < <(printf '%s\n' "${saves[@]}" | medians)
     row "$db" "$orders" "$load_rate" "$load_p99" "$save_rate" "$save_p99" "$nginx_rate" "$nginx_p99" \
       "$wrk_rate" "$wrk_p99" "$nginx_wrk_rate" "$nginx_wrk_p99"
     [ "$load_err$save_err" = "00" ] || echo "  errors: loads $load_err, saves $save_err"
