@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Domain benchmarks on a synthetic 100,000-order workspace: our load/write/search (Google Benchmark)
 # beside Node's JSON.parse + the same validation and sort, and simdjson, all on the same file in one run.
+# Repetitions of the benchmarks are interleaved in random order, so that ratios between them are not
+# skewed by the machine's speed drifting while one benchmark runs after another.
 #   bench/domain/run.sh [BUILD_DIR] [ORDERS]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -16,7 +18,8 @@ echo "workspace: $orders orders, $(du -m "$file" | cut -f1) MB"
 median() { sort -n | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
 
 VELDORN_BENCH_WORKSPACE=$file "$build/bench/domain/veldorn-domain-bench" \
-  --benchmark_repetitions=7 --benchmark_report_aggregates_only=true --benchmark_format=json >"$work/gb.json"
+  --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true \
+  --benchmark_report_aggregates_only=true --benchmark_format=json >"$work/gb.json"
 gb() { node -e "const r=require('$work/gb.json').benchmarks.find(b=>b.run_name.split('/')[0]==='$1'&&b.aggregate_name==='median'); console.log(r.real_time.toFixed(3)+' '+r.time_unit)"; }
 
 node_load=$(node "$root/bench/domain/node_reference.js" "$file" load 7 | median)
