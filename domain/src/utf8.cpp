@@ -1,5 +1,7 @@
 #include "utf8.h"
 
+#include "cpu_features.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -24,8 +26,7 @@ std::size_t decode(std::string_view text, std::size_t i, char32_t& cp) {
 }
 
 bool isValid(std::string_view text) {
-    static const bool avx2 = hasAvx2();
-    return avx2 ? isValidAvx2(text) : isValidPortable(text);
+    return cpu::hasAvx2() ? isValidAvx2(text) : isValidPortable(text);
 }
 
 bool isValidPortable(std::string_view text) {

@@ -15,7 +15,6 @@ bool isValid(std::string_view text);
 
 // The two ways isValid works, for the tests that hold them to the same answers.
 bool isValidPortable(std::string_view text);
-bool isValidAvx2(std::string_view text); // only where hasAvx2()
-bool hasAvx2();
+bool isValidAvx2(std::string_view text); // only where cpu::hasAvx2()
 
 } // namespace veldorn::utf8

@@ -146,20 +146,12 @@ __attribute__((target("avx2"))) bool isValidAvx2(std::string_view text) {
     return !checker.failed();
 }
 
-bool hasAvx2() {
-    __builtin_cpu_init(); // may run before the runtime has read the processor's features
-    return __builtin_cpu_supports("avx2");
-}
-
 } // namespace veldorn::utf8
 
 #else
 
 namespace veldorn::utf8 {
 bool isValidAvx2(std::string_view) {
-    return false;
-}
-bool hasAvx2() {
     return false;
 }
 } // namespace veldorn::utf8

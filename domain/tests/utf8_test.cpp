@@ -1,3 +1,4 @@
+#include "cpu_features.h"
 #include "utf8.h"
 
 #include <boost/json/parse.hpp>
@@ -19,7 +20,7 @@ bool libraryAccepts(const std::string& bytes) {
 void expectSameVerdicts(const std::string& bytes) {
     const bool expected = libraryAccepts(bytes);
     ASSERT_EQ(utf8::isValidPortable(bytes), expected) << testing::PrintToString(bytes);
-    if (utf8::hasAvx2()) {
+    if (cpu::hasAvx2()) {
         ASSERT_EQ(utf8::isValidAvx2(bytes), expected) << testing::PrintToString(bytes);
     }
 }

@@ -26,6 +26,10 @@ public:
     [[nodiscard]] std::string_view textOf(std::size_t index) const;
 
 private:
+    // The order whose text holds byte `at`, searching forward from order `from` (which starts at or
+    // before it).
+    [[nodiscard]] std::size_t ownerOf(std::size_t at, std::size_t from) const;
+
     std::string m_text;
     std::vector<std::uint32_t> m_starts; // size()+1 offsets into m_text
 };
