@@ -26,10 +26,19 @@ std::unique_ptr<Store> Store::open(const std::string& url, std::size_t maxConnec
         std::make_unique<db::ConnectionPool>(factory, maxConnections, db::Dialect::Sqlite));
 }
 
+namespace {
+// One session query at a time per server: measured with 16 clients, letting two or four run at once
+// lowered the load rate (smaller batches, more database work). Requests beyond one batch wait for
+// the next.
+constexpr std::size_t kSessionQueriesAtOnce = 1;
+constexpr std::size_t kSessionsPerQuery = 64;
+} // namespace
+
 Store::Store(std::unique_ptr<db::ConnectionPool> pool) : m_pool(std::move(pool)) {
     if (m_pool->dialect() == db::Dialect::Postgres) {
         m_sessionLookups = std::make_unique<db::LookupBatcher<SessionRecord>>(
-            [this](const std::vector<std::string>& hashes) { return findSessions(hashes); }, 1, 64);
+            [this](const std::vector<std::string>& hashes) { return findSessions(hashes); }, kSessionQueriesAtOnce,
+            kSessionsPerQuery);
     }
 }
 
