@@ -6,6 +6,7 @@
 #include "workspace_generator.h"
 
 #include <benchmark/benchmark.h>
+#include <boost/json/basic_parser_impl.hpp>
 #include <cstdlib>
 #include <fstream>
 #include <simdjson.h>
@@ -55,6 +56,55 @@ void BM_ParseDocumentOnly(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ParseDocumentOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The JSON library's tokenizer alone, with a handler that builds nothing: what is left of the parse
+// above is building the document (allocating and copying every key and string, hashing the keys of
+// each object), which no faster reading of the text can remove.
+struct DiscardingHandler {
+    static constexpr std::size_t max_object_size = json::object::max_size();
+    static constexpr std::size_t max_array_size = json::array::max_size();
+    static constexpr std::size_t max_key_size = json::string::max_size();
+    static constexpr std::size_t max_string_size = json::string::max_size();
+    std::size_t tokens = 0;
+    bool count() {
+        ++tokens;
+        return true;
+    }
+    bool on_document_begin(json::error_code&) { return true; }
+    bool on_document_end(json::error_code&) { return true; }
+    bool on_object_begin(json::error_code&) { return count(); }
+    bool on_object_end(std::size_t, json::error_code&) { return true; }
+    bool on_array_begin(json::error_code&) { return count(); }
+    bool on_array_end(std::size_t, json::error_code&) { return true; }
+    bool on_key_part(json::string_view, std::size_t, json::error_code&) { return true; }
+    bool on_key(json::string_view, std::size_t, json::error_code&) { return count(); }
+    bool on_string_part(json::string_view, std::size_t, json::error_code&) { return true; }
+    bool on_string(json::string_view, std::size_t, json::error_code&) { return count(); }
+    bool on_number_part(json::string_view, json::error_code&) { return true; }
+    bool on_int64(std::int64_t, json::string_view, json::error_code&) { return count(); }
+    bool on_uint64(std::uint64_t, json::string_view, json::error_code&) { return count(); }
+    bool on_double(double, json::string_view, json::error_code&) { return count(); }
+    bool on_bool(bool, json::error_code&) { return count(); }
+    bool on_null(json::error_code&) { return count(); }
+    bool on_comment_part(json::string_view, json::error_code&) { return true; }
+    bool on_comment(json::string_view, json::error_code&) { return true; }
+};
+
+void BM_LibraryTokenizerOnly(benchmark::State& state) {
+    const std::string& text = answerText();
+    json::parse_options options;
+    options.max_depth = 64;
+    options.allow_invalid_utf8 = true; // as the load reads it: UTF-8 is checked in its own pass
+    for (auto _ : state) {
+        json::basic_parser<DiscardingHandler> parser(options);
+        json::error_code error;
+        parser.write_some(false, text.data(), text.size(), error);
+        if (error)
+            state.SkipWithError(error.message().c_str());
+        benchmark::DoNotOptimize(parser.handler().tokens);
+    }
+}
+BENCHMARK(BM_LibraryTokenizerOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The record rules and the sort alone, over a document parsed once outside the loop.
 void BM_RecordRulesAndSortOnly(benchmark::State& state) {

@@ -36,6 +36,7 @@ fresh=$(gb BM_SimdjsonFreshParserParseAndWalk)
 echo "  ratio to simdjson with a new parser per load (${fresh}): $(echo "${load% *} / ${fresh% *}" | bc -l | cut -c1-5)"
 parse=$(gb BM_ParseDocumentOnly)
 echo "  of which parsing into the document alone: ${parse} ($(echo "${parse% *} / ${simd% *}" | bc -l | cut -c1-5)x simdjson)"
+echo "    of which the library's tokenizer alone (no document built): $(gb BM_LibraryTokenizerOnly)"
 echo "  record rules and sort alone: $(gb BM_RecordRulesAndSortOnly)"
 echo "load + search index:          $(gb BM_LoadWorkspaceWithSearchIndex)"
 echo "write snapshot:               ours ${write}   node ${node_write} ms   library serializer $(gb BM_WriteSnapshotLibrarySerializer)"
