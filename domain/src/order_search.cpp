@@ -43,24 +43,29 @@ std::pair<std::size_t, std::size_t> probeBytes(std::string_view needle) {
     return {a, b};
 }
 
+// The first of the candidate positions i + k (bit k of `mask`) where the whole needle stands.
+inline std::size_t firstMatch(std::string_view text, std::size_t i, unsigned mask, std::string_view needle) {
+    for (; mask; mask &= mask - 1) {
+        const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(mask));
+        if (at + needle.size() <= text.size() && std::memcmp(text.data() + at, needle.data(), needle.size()) == 0)
+            return at;
+    }
+    return std::string_view::npos;
+}
+
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 // The probe at 32 positions at a time; advances `i` past what it has ruled out.
 __attribute__((target("avx2"))) std::size_t scanAvx2(std::string_view text, std::size_t& i, std::string_view needle,
                                                      std::size_t a, std::size_t b) {
     const __m256i first = _mm256_set1_epi8(needle[a]);
     const __m256i second = _mm256_set1_epi8(needle[b]);
-    const std::size_t n = needle.size();
     while (i + b + 32 <= text.size()) {
         const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text.data() + i + a));
         const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text.data() + i + b));
         auto mask = static_cast<unsigned>(
             _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(x, first), _mm256_cmpeq_epi8(y, second))));
-        while (mask) {
-            const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(mask));
-            if (at + n <= text.size() && std::memcmp(text.data() + at, needle.data(), n) == 0)
-                return at;
-            mask &= mask - 1;
-        }
+        if (const std::size_t at = firstMatch(text, i, mask, needle); at != std::string_view::npos)
+            return at;
         i += 32;
     }
     return std::string_view::npos;
@@ -91,12 +96,8 @@ std::size_t find(std::string_view text, std::size_t from, std::string_view needl
         const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i + b));
         auto mask = static_cast<unsigned>(
             _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(x, first), _mm_cmpeq_epi8(y, second))));
-        while (mask) {
-            const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(mask));
-            if (at + n <= text.size() && std::memcmp(text.data() + at, needle.data(), n) == 0)
-                return at;
-            mask &= mask - 1;
-        }
+        if (const std::size_t at = firstMatch(text, i, mask, needle); at != std::string_view::npos)
+            return at;
         i += 16;
     }
 #endif
