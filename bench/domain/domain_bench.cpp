@@ -30,8 +30,11 @@ const std::string& answerText() {
     return text;
 }
 
+// The client's load: the answer's text read strictly, every record rule, newest first. The text is
+// shared with the workspace as the client shares the reply's bytes (no copy); the snapshot document
+// is not built until something asks for it.
 Workspace loadWorkspace(const std::string& text) {
-    Workspace workspace = Workspace::fromDocument(parseDocument(text));
+    Workspace workspace = Workspace::fromText(text, nullptr);
     workspace.sortOrdersNewestFirst();
     return workspace;
 }
@@ -45,6 +48,17 @@ void BM_LoadWorkspace(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_LoadWorkspace)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same with the snapshot document built as well: what a load costs once the first change is
+// made (and what every load cost when the document was built up front).
+void BM_LoadWorkspaceAndBuildDocument(benchmark::State& state) {
+    const std::string& text = answerText();
+    for (auto _ : state) {
+        Workspace workspace = loadWorkspace(text);
+        benchmark::DoNotOptimize(workspace.snapshot().get());
+    }
+}
+BENCHMARK(BM_LoadWorkspaceAndBuildDocument)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The JSON library's part of a load alone (UTF-8 check and parse into the document, no record rules,
 // no sort): what the rest of the load is added to.
@@ -163,8 +177,9 @@ BENCHMARK(BM_SimdjsonFreshParserParseAndWalk)->Unit(benchmark::kMillisecond)->Us
 
 void BM_WriteSnapshot(benchmark::State& state) {
     const Workspace workspace = loadWorkspace(answerText());
+    const auto document = workspace.snapshot();
     for (auto _ : state) {
-        std::string body = serializeJson(*workspace.snapshot);
+        std::string body = serializeJson(*document);
         benchmark::DoNotOptimize(body.data());
     }
 }
@@ -173,8 +188,9 @@ BENCHMARK(BM_WriteSnapshot)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The JSON library's own serializer on the same document, for reference.
 void BM_WriteSnapshotLibrarySerializer(benchmark::State& state) {
     const Workspace workspace = loadWorkspace(answerText());
+    const auto document = workspace.snapshot();
     for (auto _ : state) {
-        std::string body = json::serialize(*workspace.snapshot);
+        std::string body = json::serialize(*document);
         benchmark::DoNotOptimize(body.data());
     }
 }

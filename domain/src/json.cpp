@@ -1,5 +1,6 @@
 #include "veldorn/domain/json.h"
 
+#include "field_view.h"
 #include "large_block_resource.h"
 #include "utf8.h"
 
@@ -243,37 +244,10 @@ std::string serializeJson(const json::object& object) {
 }
 
 std::optional<std::int64_t> integralValue(const json::value& value) {
-    switch (value.kind()) {
-    case json::kind::int64:
-        return value.get_int64();
-    case json::kind::uint64:
-        if (value.get_uint64() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-            return std::nullopt;
-        return static_cast<std::int64_t>(value.get_uint64());
-    case json::kind::double_: {
-        const double d = value.get_double();
-        // 2^63 is exactly representable; anything at or beyond it does not fit.
-        if (!std::isfinite(d) || std::trunc(d) != d || d < -9223372036854775808.0 || d >= 9223372036854775808.0)
-            return std::nullopt;
-        return static_cast<std::int64_t>(d);
-    }
-    default:
-        return std::nullopt;
-    }
+    return integralValue(FieldView::of(value));
 }
 
-std::optional<double> numberValue(const json::value& value) {
-    switch (value.kind()) {
-    case json::kind::int64:
-        return static_cast<double>(value.get_int64());
-    case json::kind::uint64:
-        return static_cast<double>(value.get_uint64());
-    case json::kind::double_:
-        return value.get_double();
-    default:
-        return std::nullopt;
-    }
-}
+std::optional<double> numberValue(const json::value& value) { return numberValue(FieldView::of(value)); }
 
 const json::value& valueAt(const json::object& object, std::string_view key) {
     static const json::value kNull;

@@ -1,15 +1,9 @@
 #include "veldorn/domain/json_fields.h"
 
-#include "veldorn/domain/format_error.h"
+#include "field_view.h"
 
 namespace veldorn::fields {
 namespace {
-
-[[noreturn]] void fail(std::string_view key, std::string_view rule) {
-    std::string message(key);
-    message += rule;
-    throw FormatError(message);
-}
 
 // Length of the white-space code point that starts at text[i] (0 if none): the characters the UI
 // toolkit's trimming removes (ASCII controls \t..\r, space, NEL, NBSP and the Unicode space separators).
@@ -75,54 +69,36 @@ bool isBlank(std::string_view text) {
 const json::object& requiredMap(const json::object& object, std::string_view key) {
     const json::value& value = valueAt(object, key);
     if (!value.is_object())
-        fail(key, " must be an object");
+        rules::fail(key, " must be an object");
     return value.get_object();
 }
 
 const json::string& requiredString(const json::object& object, std::string_view key) {
     const json::value& value = valueAt(object, key);
-    if (!value.is_string() || isBlank(value.get_string()))
-        fail(key, " must be a non-empty string");
+    (void)rules::requiredText(FieldView::of(value), key);
     return value.get_string();
 }
 
 const json::string& string(const json::object& object, std::string_view key) {
     const json::value& value = valueAt(object, key);
-    if (!value.is_string())
-        fail(key, " must be a string");
+    (void)rules::anyText(FieldView::of(value), key);
     return value.get_string();
 }
 
 std::int64_t requiredNonNegativeInt(const json::object& object, std::string_view key) {
-    const auto number = integralValue(valueAt(object, key));
-    if (!number || *number < 0)
-        fail(key, " must be a non-negative integer");
-    return *number;
+    return rules::nonNegativeInt(FieldView::of(valueAt(object, key)), key);
 }
 
 std::int64_t requiredInt(const json::object& object, std::string_view key) {
-    const auto number = integralValue(valueAt(object, key));
-    if (!number || *number <= 0)
-        fail(key, " must be a positive integer");
-    return *number;
+    return rules::positiveInt(FieldView::of(valueAt(object, key)), key);
 }
 
 DateTime requiredDateTime(const json::object& object, std::string_view key) {
-    const json::string& text = requiredString(object, key);
-    const auto parsed = parseIsoDateTime(text);
-    if (!parsed)
-        fail(key, " must be an ISO date");
-    return *parsed;
+    return rules::isoDate(FieldView::of(valueAt(object, key)), key);
 }
 
 std::optional<DateTime> optionalDateTime(const json::object& object, std::string_view key) {
-    const json::value& value = valueAt(object, key);
-    if (value.is_null())
-        return std::nullopt;
-    if (value.is_string())
-        if (const auto parsed = parseIsoDateTime(value.get_string()))
-            return parsed;
-    fail(key, " must be an ISO date or null");
+    return rules::isoDateOrNull(FieldView::of(valueAt(object, key)), key);
 }
 
 } // namespace veldorn::fields

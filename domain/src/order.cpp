@@ -1,26 +1,74 @@
 #include "veldorn/domain/order.h"
 
+#include "order_view.h"
 #include "veldorn/domain/format_error.h"
 #include "veldorn/domain/json_fields.h"
+#include "workspace_text.h"
 
 #include <cmath>
 
 namespace veldorn {
+
+FieldView* OrderView::slot(std::string_view key) {
+    switch (key.size()) {
+    case 2: return key == "id" ? &id : nullptr;
+    case 5: return key == "items" ? &itemList : nullptr;
+    case 6:
+        return key == "client"   ? &client
+               : key == "number" ? &number
+               : key == "status" ? &status
+               : key == "device" ? &device
+                                 : nullptr;
+    case 7: return key == "manager" ? &manager : nullptr;
+    case 8: return key == "location" ? &location : nullptr;
+    case 9: return key == "createdAt" ? &createdAt : key == "updatedAt" ? &updatedAt : nullptr;
+    case 10: return key == "deadlineAt" ? &deadlineAt : key == "technician" ? &technician : nullptr;
+    case 11: return key == "malfunction" ? &malfunction : key == "paidKopecks" ? &paidKopecks : nullptr;
+    case 12: return key == "serialNumber" ? &serialNumber : nullptr;
+    case 15: return key == "storageCapacity" ? &storageCapacity : nullptr;
+    case 19: return key == "agreedAmountKopecks" ? &agreedAmountKopecks : nullptr;
+    default: return nullptr;
+    }
+}
+
+OrderView OrderView::of(const json::object& order, std::vector<ItemView>& items) {
+    OrderView view;
+    // One pass over the entries instead of a hash lookup per key.
+    for (const json::key_value_pair& entry : order)
+        if (FieldView* slot = view.slot(entry.key()))
+            *slot = FieldView::of(entry.value());
+    if (const json::value* client = order.if_contains("client"); client && client->is_object()) {
+        view.clientName = FieldView::of(valueAt(client->get_object(), "name"));
+        view.clientPhone = FieldView::of(valueAt(client->get_object(), "phone"));
+    }
+    items.clear();
+    if (const json::value* list = order.if_contains("items"); list && list->is_array()) {
+        for (const json::value& element : list->get_array()) {
+            ItemView item;
+            if (const json::object* object = element.if_object()) {
+                item.isObject = true;
+                item.quantity = FieldView::of(valueAt(*object, "quantity"));
+                item.priceKopecks = FieldView::of(valueAt(*object, "priceKopecks"));
+            }
+            items.push_back(item);
+        }
+    }
+    view.items = items;
+    return view;
+}
+
 namespace {
 
-std::string_view text(const json::string& s) { return {s.data(), s.size()}; }
-
 // Sum of quantity × price over the items, each product rounded half away from zero on its own.
-std::int64_t itemsTotal(const json::array& items) {
+std::int64_t itemsTotal(std::span<const ItemView> items) {
     std::int64_t total = 0;
-    for (const json::value& element : items) {
-        if (!element.is_object())
+    for (const ItemView& item : items) {
+        if (!item.isObject)
             throw FormatError("item must be an object");
-        const json::object& item = element.get_object();
-        const auto quantity = numberValue(valueAt(item, "quantity"));
+        const auto quantity = numberValue(item.quantity);
         if (!quantity || !(*quantity > 0))
             throw FormatError("item quantity must be positive");
-        const auto price = fields::requiredNonNegativeInt(item, "priceKopecks");
+        const auto price = rules::nonNegativeInt(item.priceKopecks, "priceKopecks");
         const double line = std::round(*quantity * static_cast<double>(price));
         std::int64_t rounded = 0;
         // A total that no longer fits in 64-bit kopecks is corrupt data, not an amount.
@@ -34,141 +82,59 @@ std::int64_t itemsTotal(const json::array& items) {
 
 } // namespace
 
+Order readOrder(const OrderView& view) {
+    using namespace rules;
+    if (view.client.kind != json::kind::object)
+        fail("client", " must be an object");
+    if (view.itemList.kind != json::kind::array)
+        throw FormatError("items must be a list");
+    const std::int64_t agreed = nonNegativeInt(view.agreedAmountKopecks, "agreedAmountKopecks");
+    const std::int64_t total = itemsTotal(view.items);
+
+    Order result;
+    result.id = requiredText(view.id, "id");
+    result.number = positiveInt(view.number, "number");
+    result.status = requiredText(view.status, "status");
+    result.clientName = requiredText(view.clientName, "name");
+    result.clientPhone = requiredText(view.clientPhone, "phone");
+    result.device = requiredText(view.device, "device");
+    result.malfunction = requiredText(view.malfunction, "malfunction");
+    result.createdAt = isoDate(view.createdAt, "createdAt");
+    (void)isoDate(view.updatedAt, "updatedAt");
+    result.deadlineAt = isoDateOrNull(view.deadlineAt, "deadlineAt");
+    (void)anyText(view.storageCapacity, "storageCapacity");
+    result.serialNumber = anyText(view.serialNumber, "serialNumber");
+    (void)anyText(view.manager, "manager");
+    result.technician = anyText(view.technician, "technician");
+    (void)anyText(view.location, "location");
+    result.amountKopecks = view.items.empty() ? agreed : total;
+    result.paidKopecks = nonNegativeInt(view.paidKopecks, "paidKopecks");
+    return result;
+}
+
 Order Order::fromJson(const json::object& order) {
     auto copy = std::make_shared<const json::object>(order, json::storage_ptr());
     const json::object& inside = *copy;
     return fromJson(inside, std::move(copy));
 }
 
-namespace {
-
-// The order keys the parser reads, found in one pass over the object instead of a hash lookup
-// per key; a key that is absent stays null, exactly as a missing key reads.
-struct OrderKeys {
-    const json::value* client = nullptr;
-    const json::value* items = nullptr;
-    const json::value* agreedAmountKopecks = nullptr;
-    const json::value* id = nullptr;
-    const json::value* number = nullptr;
-    const json::value* status = nullptr;
-    const json::value* device = nullptr;
-    const json::value* malfunction = nullptr;
-    const json::value* createdAt = nullptr;
-    const json::value* updatedAt = nullptr;
-    const json::value* deadlineAt = nullptr;
-    const json::value* storageCapacity = nullptr;
-    const json::value* serialNumber = nullptr;
-    const json::value* manager = nullptr;
-    const json::value* technician = nullptr;
-    const json::value* location = nullptr;
-    const json::value* paidKopecks = nullptr;
-
-    explicit OrderKeys(const json::object& order) {
-        for (const json::key_value_pair& entry : order) {
-            const std::string_view key = entry.key();
-            const json::value* value = &entry.value();
-            const json::value** slot = nullptr;
-            switch (key.size()) {
-            case 2: slot = key == "id" ? &id : nullptr; break;
-            case 5: slot = key == "items" ? &items : nullptr; break;
-            case 6: slot = key == "client" ? &client : key == "number" ? &number : key == "status" ? &status
-                         : key == "device" ? &device : nullptr; break;
-            case 7: slot = key == "manager" ? &manager : nullptr; break;
-            case 8: slot = key == "location" ? &location : nullptr; break;
-            case 9: slot = key == "createdAt" ? &createdAt : key == "updatedAt" ? &updatedAt : nullptr; break;
-            case 10: slot = key == "deadlineAt" ? &deadlineAt : key == "technician" ? &technician : nullptr; break;
-            case 11: slot = key == "malfunction" ? &malfunction : key == "paidKopecks" ? &paidKopecks : nullptr; break;
-            case 12: slot = key == "serialNumber" ? &serialNumber : nullptr; break;
-            case 15: slot = key == "storageCapacity" ? &storageCapacity : nullptr; break;
-            case 19: slot = key == "agreedAmountKopecks" ? &agreedAmountKopecks : nullptr; break;
-            default: break;
-            }
-            if (slot)
-                *slot = value;
-        }
-    }
-};
-
-const json::value& orNull(const json::value* value) {
-    static const json::value kNull;
-    return value ? *value : kNull;
-}
-
-[[noreturn]] void fail(std::string_view key, std::string_view rule) {
-    std::string message(key);
-    message += rule;
-    throw FormatError(message);
-}
-
-const json::string& requiredText(const json::value* value, std::string_view key) {
-    if (!value || !value->is_string() || fields::isBlank(value->get_string()))
-        fail(key, " must be a non-empty string");
-    return value->get_string();
-}
-
-const json::string& anyText(const json::value* value, std::string_view key) {
-    if (!value || !value->is_string())
-        fail(key, " must be a string");
-    return value->get_string();
-}
-
-std::int64_t nonNegativeInt(const json::value* value, std::string_view key) {
-    const auto number = integralValue(orNull(value));
-    if (!number || *number < 0)
-        fail(key, " must be a non-negative integer");
-    return *number;
-}
-
-DateTime dateTime(const json::value* value, std::string_view key) {
-    const auto parsed = parseIsoDateTime(requiredText(value, key));
-    if (!parsed)
-        fail(key, " must be an ISO date");
-    return *parsed;
-}
-
-} // namespace
-
 Order Order::fromJson(const json::object& order, std::shared_ptr<const void> owner) {
-    const OrderKeys keys(order);
-    Order result;
-    if (!keys.client || !keys.client->is_object())
-        fail("client", " must be an object");
-    const json::object& client = keys.client->get_object();
-    if (!keys.items || !keys.items->is_array())
-        throw FormatError("items must be a list");
-    const json::array& items = keys.items->get_array();
-    const std::int64_t agreed = nonNegativeInt(keys.agreedAmountKopecks, "agreedAmountKopecks");
-    const std::int64_t total = itemsTotal(items);
-
-    result.id = text(requiredText(keys.id, "id"));
-    const auto number = integralValue(orNull(keys.number));
-    if (!number || *number <= 0)
-        fail("number", " must be a positive integer");
-    result.number = *number;
-    result.status = text(requiredText(keys.status, "status"));
-    result.clientName = text(fields::requiredString(client, "name"));
-    result.clientPhone = text(fields::requiredString(client, "phone"));
-    result.device = text(requiredText(keys.device, "device"));
-    result.malfunction = text(requiredText(keys.malfunction, "malfunction"));
-    result.createdAt = dateTime(keys.createdAt, "createdAt");
-    (void)dateTime(keys.updatedAt, "updatedAt");
-    if (keys.deadlineAt && !keys.deadlineAt->is_null()) {
-        const auto deadline =
-            keys.deadlineAt->is_string() ? parseIsoDateTime(keys.deadlineAt->get_string()) : std::nullopt;
-        if (!deadline)
-            fail("deadlineAt", " must be an ISO date or null");
-        result.deadlineAt = deadline;
-    }
-    (void)anyText(keys.storageCapacity, "storageCapacity");
-    result.serialNumber = text(anyText(keys.serialNumber, "serialNumber"));
-    (void)anyText(keys.manager, "manager");
-    result.technician = text(anyText(keys.technician, "technician"));
-    (void)anyText(keys.location, "location");
-    result.amountKopecks = items.empty() ? agreed : total;
-    result.paidKopecks = nonNegativeInt(keys.paidKopecks, "paidKopecks");
+    thread_local std::vector<ItemView> items; // reused: most orders have none, a few have several
+    Order result = readOrder(OrderView::of(order, items));
     // Aliasing pointer: shares ownership of the whole document, points at this order.
-    result.raw = std::shared_ptr<const json::object>(std::move(owner), &order);
+    result.m_raw = std::shared_ptr<const json::object>(std::move(owner), &order);
     return result;
+}
+
+std::shared_ptr<const json::object> Order::raw() const {
+    if (m_raw || !m_text)
+        return m_raw;
+    return m_text->order(m_index);
+}
+
+void Order::setRaw(std::shared_ptr<const json::object> raw) {
+    m_raw = std::move(raw);
+    m_text.reset();
 }
 
 } // namespace veldorn

@@ -2,17 +2,29 @@
 
 #include "veldorn/domain/format_error.h"
 #include "veldorn/domain/json_fields.h"
+#include "workspace_reader.h"
+#include "workspace_text.h"
 
 #include <algorithm>
 
 namespace veldorn {
+
+void WorkspaceReader::readAnswerFields(Workspace& workspace, const AnswerFields& fields) {
+    if (fields.readOnly.kind != json::kind::bool_)
+        throw FormatError("readOnly must be a boolean");
+    workspace.readOnly = fields.readOnly.boolean;
+    std::string_view name;
+    if (fields.profile.kind == json::kind::object)
+        name = fields::trimmed(rules::anyText(fields.profileName, "name"));
+    workspace.version = rules::positiveInt(fields.version, "version");
+    workspace.organizationName = name.empty() ? std::string(kDefaultOrganizationName) : std::string(name);
+}
 
 namespace {
 
 // Every rule after the snapshot is found: `shared` is the answer's snapshot object, shared with
 // whatever owns it.
 Workspace readWorkspace(const json::object& answer, std::shared_ptr<const json::object> shared) {
-    using namespace fields;
     const json::value& ordersValue = valueAt(*shared, "orders");
     if (!ordersValue.is_array())
         throw FormatError("snapshot.orders must be a list");
@@ -26,18 +38,15 @@ Workspace readWorkspace(const json::object& answer, std::shared_ptr<const json::
         workspace.orders.push_back(Order::fromJson(element.get_object(), shared));
     }
 
-    const json::value& readOnly = valueAt(answer, "readOnly");
-    if (!readOnly.is_bool())
-        throw FormatError("readOnly must be a boolean");
-    workspace.readOnly = readOnly.get_bool();
-
-    std::string_view name;
-    if (const json::value& profile = valueAt(*shared, "organizationProfile"); profile.is_object())
-        name = trimmed(string(profile.get_object(), "name"));
-
-    workspace.version = requiredInt(answer, "version");
-    workspace.organizationName = name.empty() ? std::string(kDefaultOrganizationName) : std::string(name);
-    workspace.snapshot = std::move(shared);
+    AnswerFields fields;
+    fields.readOnly = FieldView::of(valueAt(answer, "readOnly"));
+    const json::value& profile = valueAt(*shared, "organizationProfile");
+    fields.profile = FieldView::of(profile);
+    if (profile.is_object())
+        fields.profileName = FieldView::of(valueAt(profile.get_object(), "name"));
+    fields.version = FieldView::of(valueAt(answer, "version"));
+    WorkspaceReader::readAnswerFields(workspace, fields);
+    WorkspaceReader::setSnapshot(workspace, std::move(shared));
     return workspace;
 }
 
@@ -55,6 +64,22 @@ Workspace Workspace::fromDocument(std::shared_ptr<const json::value> answer) {
     const json::object& object = answer->as_object();
     const json::object& snapshot = fields::requiredMap(object, "snapshot");
     return readWorkspace(object, std::shared_ptr<const json::object>(std::move(answer), &snapshot));
+}
+
+Workspace Workspace::fromText(std::string_view text, std::shared_ptr<const void> owner) {
+    return WorkspaceReader::read(std::make_shared<WorkspaceText>(text, std::move(owner)));
+}
+
+Workspace Workspace::fromText(std::string text) {
+    auto owned = std::make_shared<const std::string>(std::move(text));
+    const std::string_view view = *owned;
+    return fromText(view, std::move(owned));
+}
+
+std::shared_ptr<const json::object> Workspace::snapshot() const {
+    if (m_snapshot || !m_text)
+        return m_snapshot;
+    return m_text->snapshot();
 }
 
 void Workspace::sortOrdersNewestFirst() {

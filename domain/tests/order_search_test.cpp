@@ -22,7 +22,7 @@ Order makeOrder(std::int64_t number, std::string name, std::string phone, std::s
     o.device = view("device");
     o.serialNumber = view("serial");
     o.malfunction = view("malfunction");
-    o.raw = std::move(raw);
+    o.setRaw(std::move(raw));
     return o;
 }
 

@@ -38,13 +38,15 @@ template <class Read> std::string failureOf(Read read) {
     return "";
 }
 
-// The first broken rule, which must be the same whether the answer is read as a value or as a whole
-// document (the client's load).
+// The first broken rule, which must be the same whether the answer is read as a value, as a whole
+// document or straight from its text (the client's load).
 std::string failureOf(const json::object& answer) {
+    const std::string text = serializeJson(answer);
     const std::string asValue = failureOf([&] { return Workspace::fromJson(answer); });
-    const std::string asDocument =
-        failureOf([&] { return Workspace::fromDocument(parseDocument(serializeJson(answer))); });
-    EXPECT_EQ(asValue, asDocument) << serializeJson(answer);
+    const std::string asDocument = failureOf([&] { return Workspace::fromDocument(parseDocument(text)); });
+    const std::string asText = failureOf([&] { return Workspace::fromText(text); });
+    EXPECT_EQ(asValue, asDocument) << text;
+    EXPECT_EQ(asValue, asText) << text;
     return asValue;
 }
 
@@ -74,7 +76,7 @@ TEST(WorkspaceRecords, ValidOrderParsesAllFields) {
     EXPECT_EQ(o.amountKopecks, 150000);
     EXPECT_EQ(o.createdAt, parseIsoDateTime("2025-03-05T09:41:07.123Z"));
     EXPECT_EQ(o.deadlineAt, parseIsoDateTime("2025-04-01T00:00:00Z"));
-    EXPECT_EQ(o.raw->at("unknownServerKey"), json::value(42));
+    EXPECT_EQ(o.raw()->at("unknownServerKey"), json::value(42));
     EXPECT_EQ(ws.version, 3);
     EXPECT_FALSE(ws.readOnly);
     EXPECT_EQ(ws.organizationName, "Veldorn");
@@ -218,8 +220,8 @@ TEST(WorkspaceRecords, SnapshotAndRawAreIndependentOfTheInput) {
     const json::object original = answer;
     const Workspace ws = Workspace::fromJson(answer);
     answer["snapshot"].as_object()["extra"] = 1; // the caller's own value changes...
-    EXPECT_EQ(ws.snapshot->at("extra"), original.at("snapshot").at("extra")); // ...the workspace's does not
-    EXPECT_EQ(ws.orders[0].raw.get(), &ws.snapshot->at("orders").as_array()[0].as_object());
+    EXPECT_EQ(ws.snapshot()->at("extra"), original.at("snapshot").at("extra")); // ...the workspace's does not
+    EXPECT_EQ(ws.orders[0].raw().get(), &ws.snapshot()->at("orders").as_array()[0].as_object());
 }
 
 TEST(WorkspaceRecords, SortNewestFirstLeavesDocumentOrder) {
@@ -234,7 +236,7 @@ TEST(WorkspaceRecords, SortNewestFirstLeavesDocumentOrder) {
     ws.sortOrdersNewestFirst();
     EXPECT_EQ(ws.orders[0].id, "2025-03-01T00:00:00Z");
     EXPECT_EQ(ws.orders[2].id, "2024-12-31T23:59:59Z");
-    EXPECT_EQ(ws.snapshot->at("orders").as_array()[0].as_object().at("id"), "2025-01-02T00:00:00Z");
+    EXPECT_EQ(ws.snapshot()->at("orders").as_array()[0].as_object().at("id"), "2025-01-02T00:00:00Z");
 }
 
 // Orders read from a whole document point into it; any copy of an order keeps the document alive.
@@ -257,7 +259,7 @@ TEST(WorkspaceRecords, SortNewestFirstKeepsTiesInDocumentOrder) {
     ASSERT_EQ(ws.orders.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         ASSERT_EQ(ws.orders[i].id, expected[i].second) << "position " << i;
-        ASSERT_EQ(ws.orders[i].raw->at("id").as_string(), expected[i].second) << "position " << i;
+        ASSERT_EQ(ws.orders[i].raw()->at("id").as_string(), expected[i].second) << "position " << i;
     }
 }
 
@@ -267,10 +269,10 @@ TEST(WorkspaceRecords, OrdersOfADocumentOutliveTheWorkspace) {
         const Workspace ws = Workspace::fromDocument(parseDocument(serializeJson(answerWith({validOrder()}))));
         ASSERT_EQ(ws.orders.size(), 1u);
         EXPECT_EQ(ws.version, 3);
-        EXPECT_EQ(ws.orders[0].raw.get(), &ws.snapshot->at("orders").as_array()[0].as_object());
+        EXPECT_EQ(ws.orders[0].raw().get(), &ws.snapshot()->at("orders").as_array()[0].as_object());
         kept = ws.orders[0];
     }
     EXPECT_EQ(kept.clientName, "Анна");
     EXPECT_EQ(kept.malfunction, "Не включается");
-    EXPECT_EQ(kept.raw->at("device"), "iPhone 12");
+    EXPECT_EQ(kept.raw()->at("device"), "iPhone 12");
 }

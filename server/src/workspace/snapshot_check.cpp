@@ -11,7 +11,7 @@ CheckedSnapshot checkSnapshot(json::value&& snapshot) {
     answer.emplace("version", 1);
     answer.emplace("readOnly", false);
     const Workspace workspace = Workspace::fromJson(std::move(answer));
-    return {serializeJson(*workspace.snapshot), workspace.orders.size()};
+    return {serializeJson(*workspace.snapshot()), workspace.orders.size()};
 }
 
 } // namespace veldorn::server

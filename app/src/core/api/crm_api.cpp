@@ -147,14 +147,11 @@ QCoro::Task<Workspace> CrmApi::loadWorkspace() {
         co_await api::exchange(m_client, url, api::requestHeaders(false, m_cookie), "GET", std::nullopt);
     api::ensureSuccess(response, QStringLiteral("Не удалось загрузить заказы"));
     // Text that is not JSON at all passes as the parser's own error.
-    std::shared_ptr<const json::value> answer =
-        api::parseDocumentBody(std::move(response.body), response.contentType);
-    if (!answer->is_object())
-        api::throwInvalidData();
     try {
-        co_return Workspace::fromDocument(std::move(answer));
+        co_return api::readWorkspaceBody(std::move(response.body), response.contentType);
     } catch (const FormatError&) {
-        // The record message is for developers; the user learns only that the data is broken.
+        // An answer that is not an object, or a broken record: the message is for developers; the
+        // user learns only that the data is broken.
         api::throwInvalidData();
     }
 }

@@ -45,7 +45,8 @@ bool OrderEditorDialogState::validate() {
 json::object OrderEditorDialogState::buildRecord(DateTime now) const {
     const auto text = [](const QString& value) { return json::string(value.trimmed().toStdString()); };
     // A copy in its own storage: the stored record belongs to the loaded document's arena.
-    json::object record = m_order.raw ? json::object(*m_order.raw, json::storage_ptr()) : json::object();
+    const auto raw = m_order.raw();
+    json::object record = raw ? json::object(*raw, json::storage_ptr()) : json::object();
 
     json::object client;
     if (const auto* stored = record.if_contains("client"); stored && stored->is_object())

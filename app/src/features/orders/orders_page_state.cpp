@@ -252,7 +252,8 @@ QCoro::Task<OrdersPageState::SaveOutcome> OrdersPageState::save(json::object doc
 QCoro::Task<bool> OrdersPageState::saveNewOrders(std::vector<json::object> records, QString message) {
     if (!m_board || records.empty() || m_saving)
         co_return false;
-    const json::object& held = *m_board->workspace().snapshot;
+    const auto document = m_board->workspace().snapshot();
+    const json::object& held = *document;
     const json::value* orders = held.if_contains("orders");
     if (!orders || !orders->is_array()) {
         showActionMessage(kBadData);
@@ -352,7 +353,8 @@ QCoro::Task<> OrdersPageState::runAcceptEditedOrder(QPointer<OrderEditorDialogSt
     bool saved = false;
     if (m_board) {
         // The document held now, not when the dialog opened: a save that ended meanwhile is kept.
-        const json::object& held = *m_board->workspace().snapshot;
+        const auto document = m_board->workspace().snapshot();
+        const json::object& held = *document;
         const json::value* orders = held.if_contains("orders");
         if (!orders || !orders->is_array()) {
             showActionMessage(kBadData);

@@ -10,6 +10,8 @@
 
 namespace veldorn {
 
+class WorkspaceText;
+
 // The organisation's workspace as the server answered it: the parsed orders beside the whole,
 // untouched snapshot document. The document is immutable and shared; every change starts from a copy.
 struct Workspace {
@@ -17,7 +19,6 @@ struct Workspace {
     std::int64_t version = 0;
     bool readOnly = false;
     std::string organizationName;
-    std::shared_ptr<const json::object> snapshot;
 
     // Parses {"snapshot", "version", "readOnly"} strictly; raises FormatError on the first broken rule.
     // Takes the answer by value so a caller that no longer needs it can move it in without a copy.
@@ -25,9 +26,24 @@ struct Workspace {
     // The same for an answer read with parseDocument (which must hold an object): the workspace
     // shares that document instead of moving its snapshot out.
     [[nodiscard]] static Workspace fromDocument(std::shared_ptr<const json::value> answer);
+    // The same straight from the answer's text (the client's load): the text is read strictly (UTF-8,
+    // JSON syntax, then every record rule, with the same errors as parseJson and fromJson) without
+    // building its document; the document is built from the text on the first call of snapshot() or
+    // of an order's raw(). `text` must stay valid while `owner` lives. An answer that is not an
+    // object raises FormatError.
+    [[nodiscard]] static Workspace fromText(std::string_view text, std::shared_ptr<const void> owner);
+    [[nodiscard]] static Workspace fromText(std::string text);
+
+    // The snapshot document (null only for a workspace made by hand).
+    [[nodiscard]] std::shared_ptr<const json::object> snapshot() const;
 
     // Sorts the parsed list by createdAt, newest first. The document keeps the server's order.
     void sortOrdersNewestFirst();
+
+private:
+    friend class WorkspaceReader;
+    std::shared_ptr<const json::object> m_snapshot;
+    std::shared_ptr<const WorkspaceText> m_text;
 };
 
 inline constexpr std::string_view kDefaultOrganizationName = "Veldorn";

@@ -75,8 +75,14 @@ json::value parseBody(QByteArray body, const QByteArray& contentType) {
     return parseText(std::move(body), contentType, [](std::string_view text) { return parseJson(text); });
 }
 
-std::shared_ptr<const json::value> parseDocumentBody(QByteArray body, const QByteArray& contentType) {
-    return parseText(std::move(body), contentType, [](std::string_view text) { return parseDocument(text); });
+Workspace readWorkspaceBody(QByteArray body, const QByteArray& contentType) {
+    std::optional<QByteArray> text = bodyAsUtf8(body, contentType);
+    if (!text)
+        throw JsonSyntaxError("Invalid text: the body does not match its declared charset");
+    body = QByteArray();
+    // The workspace's texts point into these bytes, so it shares them.
+    const auto bytes = std::make_shared<const QByteArray>(std::move(*text));
+    return Workspace::fromText(view(*bytes), bytes);
 }
 
 } // namespace veldorn::api

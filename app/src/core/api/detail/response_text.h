@@ -1,6 +1,7 @@
 #pragma once
 
 #include "veldorn/domain/json.h"
+#include "veldorn/domain/workspace.h"
 
 #include <QByteArray>
 #include <memory>
@@ -17,8 +18,8 @@ namespace veldorn::api {
 // Parses the body (releasing it first when it had to be re-encoded). Text that is not JSON, or
 // not text in its declared charset, raises JsonSyntaxError.
 [[nodiscard]] json::value parseBody(QByteArray body, const QByteArray& contentType);
-// The same for a large answer kept whole (the workspace), read with parseDocument.
-[[nodiscard]] std::shared_ptr<const json::value> parseDocumentBody(QByteArray body,
-                                                                   const QByteArray& contentType);
+// The workspace answer, read straight from the body's UTF-8 text, which the workspace then keeps
+// (shared, not copied). Errors as parseBody's, and FormatError for a broken record rule.
+[[nodiscard]] Workspace readWorkspaceBody(QByteArray body, const QByteArray& contentType);
 
 } // namespace veldorn::api

@@ -73,8 +73,8 @@ TEST_F(CrmApiTest, LoadedWorkspaceKeepsTheRecordsAndTheWholeDocument) {
     ASSERT_EQ(workspace.orders.size(), 1U);
     EXPECT_EQ(workspace.orders[0].clientName, "Анна");
     EXPECT_EQ(workspace.orders[0].amountKopecks, 150000);
-    ASSERT_TRUE(workspace.snapshot);
-    EXPECT_EQ(serializeJson(workspace.snapshot->at("customKey")), "[1,2]");
+    ASSERT_TRUE(workspace.snapshot());
+    EXPECT_EQ(serializeJson(workspace.snapshot()->at("customKey")), "[1,2]");
 }
 
 struct SaveCase {

@@ -225,7 +225,7 @@ TEST_F(OrdersPageTest, ReadOnlyWorkspaceRefusesEverySave) {
     QSignalSpy opened(page.get(), &OrdersPageState::newOrderDialogRequested);
     page->createOrder();
     EXPECT_EQ(opened.count(), 0);
-    EXPECT_FALSE(run(page->saveSnapshot(json::object(*page->board()->workspace().snapshot), "x")));
+    EXPECT_FALSE(run(page->saveSnapshot(json::object(*page->board()->workspace().snapshot()), "x")));
     EXPECT_FALSE(run(page->saveNewOrders({orderJson({.number = 99})}, "x")));
     // The editor still opens, read-only.
     page->openOrder(0);
@@ -239,7 +239,7 @@ TEST_F(OrdersPageTest, SecondSaveWhileOneRunsIsRefusedAtOnce) {
     loadWith(workspaceBody(threeOrders(), 4));
     server.hold();
     server.expect("PUT", "/api/v1/workspace", 200, R"({"version":5})");
-    const json::object document(*page->board()->workspace().snapshot);
+    const json::object document(*page->board()->workspace().snapshot());
     std::optional<bool> first;
     auto firstSave = storeResult(page->saveSnapshot(document, "Сохранено"), &first);
     ASSERT_TRUE(waitUntil([&] { return server.waiting() == 1; }));
@@ -260,7 +260,7 @@ TEST_F(OrdersPageTest, SaveWhosePageEndedReturnsFalseAndShowsNothing) {
     QSignalSpy messages(page.get(), &OrdersPageState::actionMessage);
     std::optional<bool> result;
     auto save =
-        storeResult(page->saveSnapshot(json::object(*page->board()->workspace().snapshot), "x"), &result);
+        storeResult(page->saveSnapshot(json::object(*page->board()->workspace().snapshot()), "x"), &result);
     ASSERT_TRUE(waitUntil([&] { return server.waiting() == 1; }));
     page.reset();
     server.release();
