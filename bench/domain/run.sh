@@ -26,19 +26,21 @@ node_load=$(node "$root/bench/domain/node_reference.js" "$file" load 7 | median)
 node_write=$(node "$root/bench/domain/node_reference.js" "$file" write 7 | median)
 peak() { /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null | tail -n 1; }
 ours_kb=$(peak "$build/bench/domain/veldorn-bench-load" "$file")
+ours_doc_kb=$(peak "$build/bench/domain/veldorn-bench-load" --document "$file")
 node_kb=$(peak node "$root/bench/domain/node_reference.js" "$file" load 1)
 
 load=$(gb BM_LoadWorkspace); simd=$(gb BM_SimdjsonParseAndWalk); write=$(gb BM_WriteSnapshot)
-echo "load (parse+validate+sort):   ours ${load}   node ${node_load} ms   simdjson ${simd}"
+echo "load (strict read+validate+sort, document on first use):   ours ${load}   node ${node_load} ms   simdjson ${simd}"
 echo "  ratio to node:     $(echo "${load% *} / $node_load" | bc -l | cut -c1-5)"
 echo "  ratio to simdjson: $(echo "${load% *} / ${simd% *}" | bc -l | cut -c1-5)   (parser reused across loads)"
 fresh=$(gb BM_SimdjsonFreshParserParseAndWalk)
 echo "  ratio to simdjson with a new parser per load (${fresh}): $(echo "${load% *} / ${fresh% *}" | bc -l | cut -c1-5)"
+echo "  the same with the snapshot document built too (first change after a load): $(gb BM_LoadWorkspaceAndBuildDocument)"
 parse=$(gb BM_ParseDocumentOnly)
-echo "  of which parsing into the document alone: ${parse} ($(echo "${parse% *} / ${simd% *}" | bc -l | cut -c1-5)x simdjson)"
-echo "    of which the library's tokenizer alone (no document built): $(gb BM_LibraryTokenizerOnly)"
-echo "  record rules and sort alone: $(gb BM_RecordRulesAndSortOnly)"
+echo "  parsing into the document alone: ${parse} ($(echo "${parse% *} / ${simd% *}" | bc -l | cut -c1-5)x simdjson)"
+echo "  the library's tokenizer alone (no document built): $(gb BM_LibraryTokenizerOnly)"
+echo "  record rules and sort alone, over a parsed document: $(gb BM_RecordRulesAndSortOnly)"
 echo "load + search index:          $(gb BM_LoadWorkspaceWithSearchIndex)"
 echo "write snapshot:               ours ${write}   node ${node_write} ms   library serializer $(gb BM_WriteSnapshotLibrarySerializer)"
 echo "search keystroke:             $(gb BM_SearchKeystroke)   (without index: $(gb BM_SearchKeystrokeWithoutIndex))"
-echo "peak memory of one load:      ours $((ours_kb / 1024)) MiB   node $((node_kb / 1024)) MiB"
+echo "peak memory of one load:      ours $((ours_kb / 1024)) MiB ($((ours_doc_kb / 1024)) MiB with the document built)   node $((node_kb / 1024)) MiB"
