@@ -174,10 +174,12 @@ private:
                 field(&m_answer.profileName);
             break;
         case Scope::Order:
-            if (FieldView* slot = m_order.slot(key))
-                slot == &m_order.client     ? void(m_role = Role::Client)
-                : slot == &m_order.itemList ? void(m_role = Role::Items)
-                                            : field(slot);
+            if (FieldView* slot = m_order.slot(key); slot == &m_order.client)
+                m_role = Role::Client; // its name and phone are read inside it
+            else if (slot == &m_order.itemList)
+                m_role = Role::Items;
+            else if (slot)
+                field(slot);
             break;
         case Scope::Client:
             if (key == "name")
