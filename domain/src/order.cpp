@@ -33,16 +33,25 @@ FieldView* OrderView::slot(std::string_view key) {
 
 OrderView OrderView::of(const json::object& order, std::vector<ItemView>& items) {
     OrderView view;
+    const json::value* client = nullptr;
+    const json::value* list = nullptr;
     // One pass over the entries instead of a hash lookup per key.
-    for (const json::key_value_pair& entry : order)
-        if (FieldView* slot = view.slot(entry.key()))
-            *slot = FieldView::of(entry.value());
-    if (const json::value* client = order.if_contains("client"); client && client->is_object()) {
+    for (const json::key_value_pair& entry : order) {
+        FieldView* slot = view.slot(entry.key());
+        if (!slot)
+            continue;
+        *slot = FieldView::of(entry.value());
+        if (slot == &view.client)
+            client = &entry.value();
+        else if (slot == &view.itemList)
+            list = &entry.value();
+    }
+    if (client && client->is_object()) {
         view.clientName = FieldView::of(valueAt(client->get_object(), "name"));
         view.clientPhone = FieldView::of(valueAt(client->get_object(), "phone"));
     }
     items.clear();
-    if (const json::value* list = order.if_contains("items"); list && list->is_array()) {
+    if (list && list->is_array()) {
         for (const json::value& element : list->get_array()) {
             ItemView item;
             if (const json::object* object = element.if_object()) {

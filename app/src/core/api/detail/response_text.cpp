@@ -58,7 +58,7 @@ std::optional<QByteArray> bodyAsUtf8(const QByteArray& body, const QByteArray& c
 
 namespace {
 
-// The body as UTF-8 text, parsed by `parse` (releasing the original bytes first when they had to be
+// The body as UTF-8 text, handed to `parse` (releasing the original bytes first when they had to be
 // re-encoded).
 template <class Parse> auto parseText(QByteArray body, const QByteArray& contentType, Parse parse) {
     std::optional<QByteArray> text = bodyAsUtf8(body, contentType);
@@ -66,23 +66,21 @@ template <class Parse> auto parseText(QByteArray body, const QByteArray& content
         throw JsonSyntaxError("Invalid text: the body does not match its declared charset");
     // Either `text` shares the body's bytes or is a new copy; the original is no longer needed.
     body = QByteArray();
-    return parse(view(*text));
+    return parse(std::move(*text));
 }
 
 } // namespace
 
 json::value parseBody(QByteArray body, const QByteArray& contentType) {
-    return parseText(std::move(body), contentType, [](std::string_view text) { return parseJson(text); });
+    return parseText(std::move(body), contentType, [](const QByteArray& text) { return parseJson(view(text)); });
 }
 
 Workspace readWorkspaceBody(QByteArray body, const QByteArray& contentType) {
-    std::optional<QByteArray> text = bodyAsUtf8(body, contentType);
-    if (!text)
-        throw JsonSyntaxError("Invalid text: the body does not match its declared charset");
-    body = QByteArray();
-    // The workspace's texts point into these bytes, so it shares them.
-    const auto bytes = std::make_shared<const QByteArray>(std::move(*text));
-    return Workspace::fromText(view(*bytes), bytes);
+    return parseText(std::move(body), contentType, [](QByteArray text) {
+        // The workspace's texts point into these bytes, so it shares them.
+        const auto bytes = std::make_shared<const QByteArray>(std::move(text));
+        return Workspace::fromText(view(*bytes), bytes);
+    });
 }
 
 } // namespace veldorn::api
