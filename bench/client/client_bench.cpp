@@ -1,8 +1,9 @@
 // The board's costs with a large order book: a keystroke in the search (filter, figures and the
 // model update), the board made ready after a load (beyond the parse), and the first frame of the
 // board in a real window.
-#include "orders_page_state.h"
+#include "orders_board_state.h"
 #include "workspace_generator.h"
+#include "workspace_session.h"
 
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -16,6 +17,8 @@
 #include <veldorn/domain/workspace.h>
 
 Q_IMPORT_QML_PLUGIN(Veldorn_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Veldorn_ApiPlugin)
+Q_IMPORT_QML_PLUGIN(Veldorn_WorkspacePlugin)
 Q_IMPORT_QML_PLUGIN(Veldorn_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Veldorn_OrdersPlugin)
 
@@ -34,11 +37,20 @@ Workspace parsed() {
     return Workspace::fromJson(std::move(parseJson(answerText()).as_object()));
 }
 
+// The session with the workspace loaded and the board over it, as the page holds them.
+struct LoadedBoard {
+    WorkspaceSession session;
+    OrdersBoardState board;
+    LoadedBoard() {
+        board.setSession(&session);
+        session.adoptWorkspace(parsed());
+    }
+};
+
 // One keystroke at a time, as a user types a client's name and then an order number: each sets the
 // search text, which selects the rows, recounts the figures and resets the list model.
 void BM_SearchKeystroke(benchmark::State& state) {
-    OrdersPageState page;
-    page.adoptWorkspace(parsed());
+    LoadedBoard page;
     const QStringList typed = {QStringLiteral("и"),
                                QStringLiteral("ив"),
                                QStringLiteral("ива"),
@@ -52,24 +64,23 @@ void BM_SearchKeystroke(benchmark::State& state) {
                                QString()};
     qsizetype next = 0;
     for (auto _ : state) {
-        page.setSearchText(typed[next]);
+        page.board.setSearchText(typed[next]);
         next = (next + 1) % typed.size();
-        benchmark::DoNotOptimize(page.orders()->count());
+        benchmark::DoNotOptimize(page.board.orders()->count());
     }
 }
 BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Status and quick filter changes take the same road.
 void BM_FilterChange(benchmark::State& state) {
-    OrdersPageState page;
-    page.adoptWorkspace(parsed());
-    const OrdersPageState::QuickFilterValue filters[] = {OrdersPageState::Overdue, OrdersPageState::Active,
-                                                         OrdersPageState::Unpaid, OrdersPageState::All};
+    LoadedBoard page;
+    const OrdersBoardState::QuickFilterValue filters[] = {OrdersBoardState::Overdue, OrdersBoardState::Active,
+                                                          OrdersBoardState::Unpaid, OrdersBoardState::All};
     std::size_t next = 0;
     for (auto _ : state) {
-        page.setQuickFilter(filters[next]);
+        page.board.setQuickFilter(filters[next]);
         next = (next + 1) % 4;
-        benchmark::DoNotOptimize(page.orders()->count());
+        benchmark::DoNotOptimize(page.board.orders()->count());
     }
 }
 BENCHMARK(BM_FilterChange)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -79,12 +90,15 @@ void BM_BoardReadyAfterLoad(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         Workspace workspace = parsed();
-        auto page = std::make_unique<OrdersPageState>();
+        auto session = std::make_unique<WorkspaceSession>();
+        auto board = std::make_unique<OrdersBoardState>();
+        board->setSession(session.get());
         state.ResumeTiming();
-        page->adoptWorkspace(std::move(workspace));
-        benchmark::DoNotOptimize(page->orders()->count());
+        session->adoptWorkspace(std::move(workspace));
+        benchmark::DoNotOptimize(board->orders()->count());
         state.PauseTiming();
-        page.reset();
+        board.reset();
+        session.reset();
         state.ResumeTiming();
     }
 }
@@ -117,17 +131,18 @@ BENCHMARK(BM_BuildSearchIndex)->Unit(benchmark::kMillisecond)->UseRealTime()->It
 // Switching to "Заказы" with the workspace loaded: the board is created in a real window and its
 // first frame drawn (only the visible rows exist).
 void BM_FirstFrameOfTheBoard(benchmark::State& state) {
-    OrdersPageState page;
-    page.adoptWorkspace(parsed());
+    LoadedBoard page;
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    engine.rootContext()->setContextProperty(QStringLiteral("benchPage"), &page);
+    engine.rootContext()->setContextProperty(QStringLiteral("benchSession"), &page.session);
+    engine.rootContext()->setContextProperty(QStringLiteral("benchBoard"), &page.board);
     QQuickWindow window;
     window.resize(1400, 900);
     window.show();
     QQmlComponent component(&engine);
     component.setData(
-        "import QtQuick\nimport Veldorn.Orders\nOrdersBoard { page: benchPage; width: 1400; height: 900 }",
+        "import QtQuick\nimport Veldorn.Orders\n"
+        "OrdersBoard { session: benchSession; boardState: benchBoard; width: 1400; height: 900 }",
         QUrl(QStringLiteral("qrc:/bench/Board.qml")));
     if (component.isError()) {
         state.SkipWithError(component.errorString().toUtf8().constData());

@@ -5,7 +5,9 @@
 
 namespace veldorn::snapshot {
 
-std::string newStamp() { return std::to_string(currentTime().micros); }
+std::string newStamp() {
+    return std::to_string(currentTime().micros);
+}
 
 std::string makeId(std::string_view prefix, std::string_view stamp) {
     std::string id(prefix);
@@ -15,7 +17,22 @@ std::string makeId(std::string_view prefix, std::string_view stamp) {
 
 // Copies go to the default heap, not to the arena of the parsed document they come from: a saved
 // document must not keep its predecessor's arena alive and growing.
-json::object shallowCopy(const json::object& document) { return json::object(document, json::storage_ptr()); }
+json::object withKey(const json::object& document, std::string_view key, json::value value) {
+    json::object copy(json::storage_ptr{});
+    copy.reserve(document.size() + 1);
+    bool stored = false;
+    for (const auto& entry : document) {
+        if (entry.key() == key) {
+            copy.emplace(entry.key(), std::move(value));
+            stored = true;
+        } else {
+            copy.emplace(entry.key(), entry.value());
+        }
+    }
+    if (!stored)
+        copy.emplace(key, std::move(value));
+    return copy;
+}
 
 const json::array& list(const json::object& document, std::string_view key) {
     static const json::array kEmpty;

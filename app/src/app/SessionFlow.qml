@@ -1,7 +1,7 @@
 import QtQuick
 import Veldorn.App
 import Veldorn.Auth
-import Veldorn.Orders
+import Veldorn.WorkspacePage
 
 // Sign-in screen until a user has signed in, then that user's workspace page. Each change of state
 // builds the next screen afresh; the theme flag lives above, in CrmApp.

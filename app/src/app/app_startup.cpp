@@ -10,9 +10,12 @@
 // The feature modules are static libraries inside App; their QML plugins are imported here so the
 // engine finds them without any files on disk.
 Q_IMPORT_QML_PLUGIN(Veldorn_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Veldorn_ApiPlugin)
+Q_IMPORT_QML_PLUGIN(Veldorn_WorkspacePlugin)
 Q_IMPORT_QML_PLUGIN(Veldorn_AuthPlugin)
 Q_IMPORT_QML_PLUGIN(Veldorn_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Veldorn_OrdersPlugin)
+Q_IMPORT_QML_PLUGIN(Veldorn_WorkspacePagePlugin)
 Q_IMPORT_QML_PLUGIN(Veldorn_UpdatesPlugin)
 Q_IMPORT_QML_PLUGIN(Veldorn_UpdatePlugin)
 Q_IMPORT_QML_PLUGIN(Veldorn_AppPlugin)

@@ -9,7 +9,7 @@ namespace {
 QPointer<CrmApp> g_instance;
 }
 
-CrmApp::CrmApp(CrmApi* api, QObject* updateService, QObject* parent)
+CrmApp::CrmApp(CrmApi* api, updates::UpdateService* updateService, QObject* parent)
     : QObject(parent), m_api(api), m_updateService(updateService) {
     if (!g_instance)
         g_instance = this;
@@ -27,10 +27,6 @@ CrmApp* CrmApp::create(QQmlEngine*, QJSEngine*) {
     Q_ASSERT(g_instance);
     QJSEngine::setObjectOwnership(g_instance, QJSEngine::CppOwnership);
     return g_instance;
-}
-
-QObject* CrmApp::apiObject() const {
-    return m_api;
 }
 
 void CrmApp::toggleTheme() {

@@ -11,9 +11,12 @@
 #include <QtQuickTest>
 
 Q_IMPORT_QML_PLUGIN(Veldorn_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Veldorn_ApiPlugin)
+Q_IMPORT_QML_PLUGIN(Veldorn_WorkspacePlugin)
 Q_IMPORT_QML_PLUGIN(Veldorn_AuthPlugin)
 Q_IMPORT_QML_PLUGIN(Veldorn_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Veldorn_OrdersPlugin)
+Q_IMPORT_QML_PLUGIN(Veldorn_WorkspacePagePlugin)
 Q_IMPORT_QML_PLUGIN(Veldorn_AppPlugin)
 
 class Setup : public QObject {

@@ -1,11 +1,13 @@
 // veldorn-screenshots: opens the real window on a scripted server and saves pictures of each screen
-// (sign-in wide and narrow, board as table and cards, dialogs, narrow shell) in both themes, for a
-// person to look at. Run under Xvfb: xvfb-run -s "-screen 0 1600x1000x24" veldorn-screenshots DIR
+// (sign-in wide and narrow, board as table and cards, dialogs, narrow shell, every section wide and
+// narrow) in both themes, for a person to look at. Run under Xvfb: xvfb-run -s "-screen 0 1600x1000x24"
+// veldorn-screenshots DIR
 #include "app_startup.h"
 #include "crm_api.h"
 #include "crm_app.h"
 #include "scripted_http_server.h"
 #include "update_service.h"
+#include "workspace_section.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -112,12 +114,25 @@ int main(int argc, char** argv) {
     bothThemes(QStringLiteral("shell-narrow-979"), 979, 900);
 
     auto* page = window->findChild<QObject*>(QStringLiteral("ordersPage"));
-    QObject* pageState = page->property("pageState").value<QObject*>();
-    QMetaObject::invokeMethod(pageState, "createOrder");
+    QObject* board = page->property("ordersBoard").value<QObject*>();
+    QMetaObject::invokeMethod(board, "createOrder");
     bothThemes(QStringLiteral("dialog-new-order"), 1400, 1000);
     auto* dialog = window->findChild<QObject*>(QStringLiteral("newOrderDialog"));
     QMetaObject::invokeMethod(dialog, "close");
-    QMetaObject::invokeMethod(pageState, "openOrder", Q_ARG(int, 0));
+    QMetaObject::invokeMethod(board, "openOrder", Q_ARG(int, 0));
     bothThemes(QStringLiteral("dialog-editor"), 1400, 1000);
+    auto* editor = window->findChild<QObject*>(QStringLiteral("orderEditorDialog"));
+    if (editor)
+        QMetaObject::invokeMethod(editor, "close");
+
+    QObject* navigation = page->property("navigation").value<QObject*>();
+    for (const veldorn::SectionInfo& section : veldorn::sections::all()) {
+        if (section.key == veldorn::Section::Orders)
+            continue;
+        navigation->setProperty("section", QVariant::fromValue(section.key));
+        const QString name = QStringLiteral("section-%1").arg(static_cast<int>(section.key));
+        bothThemes(name + QStringLiteral("-wide"), 1400, 900);
+        bothThemes(name + QStringLiteral("-narrow"), 420, 800);
+    }
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "veldorn/domain/workspace.h"
 
 #include <QObject>
+#include <QQmlEngine>
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -21,6 +22,8 @@ namespace veldorn {
 // A failed answer raises ApiException; a transport failure raises TransportError.
 class CrmApi : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The one client is made at start-up")
 
 public:
     // Keeps the address with one trailing "/" removed. Sends nothing.

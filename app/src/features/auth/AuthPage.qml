@@ -3,12 +3,13 @@ import Veldorn.Auth
 import QtQuick.Controls.Basic
 import Qt5Compat.GraphicalEffects
 import Veldorn.Ui
+import Veldorn.Api
 
 // The sign-in and registration screen. The form's behaviour lives in AuthPageState.
 Item {
     id: page
     objectName: "authPage"
-    property var api
+    required property CrmApi api
     property bool isDark: false
     readonly property bool wide: width >= 900
     readonly property alias form: form

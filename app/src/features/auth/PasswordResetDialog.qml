@@ -2,13 +2,14 @@ import QtQuick
 import Veldorn.Auth
 import QtQuick.Controls.Basic
 import Veldorn.Ui
+import Veldorn.Api
 
 // Asks the server to e-mail a password-reset link. Closes by its buttons or a click beside it, in
 // every state.
 CrmDialog {
     id: dialog
     objectName: "passwordResetDialog"
-    property var api
+    required property CrmApi api
     property string initialEmail
     readonly property alias resetState: reset
     dialogWidth: 390

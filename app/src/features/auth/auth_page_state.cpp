@@ -16,13 +16,6 @@ void AuthPageState::setApi(CrmApi* api) {
     Q_EMIT apiChanged();
 }
 
-QObject* AuthPageState::apiObject() const {
-    return m_api;
-}
-void AuthPageState::setApiObject(QObject* api) {
-    setApi(qobject_cast<CrmApi*>(api));
-}
-
 void AuthPageState::setName(const QString& value) {
     if (value == m_name)
         return;

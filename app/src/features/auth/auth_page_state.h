@@ -1,5 +1,7 @@
 #pragma once
 
+#include "crm_api.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
@@ -7,14 +9,12 @@
 
 namespace veldorn {
 
-class CrmApi;
-
 // The sign-in and registration form: field texts, validation on submit, the busy flag and the
 // failure text. Reports success through signedIn(email, display name).
 class AuthPageState : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* api READ apiObject WRITE setApiObject NOTIFY apiChanged)
+    Q_PROPERTY(veldorn::CrmApi* api READ api WRITE setApi NOTIFY apiChanged REQUIRED)
     Q_PROPERTY(Mode mode READ mode NOTIFY modeChanged)
     Q_PROPERTY(QString name READ name WRITE setName NOTIFY fieldsChanged)
     Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY fieldsChanged)
@@ -35,9 +35,8 @@ public:
     explicit AuthPageState(QObject* parent = nullptr);
     ~AuthPageState() override;
 
+    [[nodiscard]] CrmApi* api() const { return m_api; }
     void setApi(CrmApi* api);
-    [[nodiscard]] QObject* apiObject() const;
-    void setApiObject(QObject* api);
 
     [[nodiscard]] Mode mode() const { return m_mode; }
     [[nodiscard]] QString name() const { return m_name; }

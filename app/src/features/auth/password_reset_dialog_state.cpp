@@ -16,13 +16,6 @@ void PasswordResetDialogState::setApi(CrmApi* api) {
     Q_EMIT apiChanged();
 }
 
-QObject* PasswordResetDialogState::apiObject() const {
-    return m_api;
-}
-void PasswordResetDialogState::setApiObject(QObject* api) {
-    setApi(qobject_cast<CrmApi*>(api));
-}
-
 void PasswordResetDialogState::setEmail(const QString& email) {
     if (email == m_email)
         return;

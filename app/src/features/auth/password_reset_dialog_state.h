@@ -1,5 +1,7 @@
 #pragma once
 
+#include "crm_api.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
@@ -7,14 +9,12 @@
 
 namespace veldorn {
 
-class CrmApi;
-
 // The password-reset dialog: asks the server to e-mail a reset link. Asking → Sending → Sent, or back
 // to Asking with the failure text. The dialog's field is its own.
 class PasswordResetDialogState : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* api READ apiObject WRITE setApiObject NOTIFY apiChanged)
+    Q_PROPERTY(veldorn::CrmApi* api READ api WRITE setApi NOTIFY apiChanged REQUIRED)
     Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY emailChanged)
     Q_PROPERTY(bool busy READ isBusy NOTIFY stateChanged)
     Q_PROPERTY(bool sent READ isSent NOTIFY stateChanged)
@@ -25,9 +25,8 @@ public:
     explicit PasswordResetDialogState(QObject* parent = nullptr);
     ~PasswordResetDialogState() override;
 
+    [[nodiscard]] CrmApi* api() const { return m_api; }
     void setApi(CrmApi* api);
-    [[nodiscard]] QObject* apiObject() const;
-    void setApiObject(QObject* api);
     [[nodiscard]] QString email() const { return m_email; }
     void setEmail(const QString& email);
     [[nodiscard]] bool isBusy() const { return m_busy; }

@@ -3,12 +3,12 @@ import Veldorn.Orders
 import QtQuick.Controls.Basic
 import Veldorn.Ui
 
-// The new-order dialog. Its texts live in the page's NewOrderDialogState, so a failed save can bring
+// The new-order dialog. Its texts live in the board's NewOrderDialogState, so a failed save can bring
 // the dialog back with them.
 CrmDialog {
     id: dialog
     objectName: "newOrderDialog"
-    property var form
+    property NewOrderDialogState form
     property bool accepting: false
     signal saveRequested()
     signal cancelled()

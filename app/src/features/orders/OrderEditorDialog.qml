@@ -7,7 +7,7 @@ import Veldorn.Ui
 CrmDialog {
     id: dialog
     objectName: "orderEditorDialog"
-    property var form
+    property OrderEditorDialogState form
     property bool accepting: false
     readonly property bool editable: form ? !form.readOnly : false
     signal saveRequested()

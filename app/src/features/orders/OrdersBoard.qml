@@ -2,18 +2,20 @@ import QtQuick
 import Veldorn.Orders
 import QtQuick.Controls.Basic
 import Veldorn.Ui
+import Veldorn.Workspace
 
 // The orders body: one vertical list that scrolls as a whole. Heading, figures, banners and the
 // panel's head are its header; the orders (table rows from a panel width of 850, cards below) are its
 // virtualised rows, so only the visible ones exist. Pulling it down refreshes, also when it is short.
 ListView {
     id: board
-    property var page
+    required property WorkspaceSession session
+    required property OrdersBoardState boardState
     property real windowWidth: width
-    readonly property real sideMargin: windowWidth >= 760 ? 24 : 12
+    readonly property real sideMargin: Breakpoints.pageMargin(windowWidth)
     readonly property real contentWidth_: Math.min(1500, width - 2 * sideMargin)
     readonly property real contentX_: (width - contentWidth_) / 2
-    readonly property bool tableMode: contentWidth_ >= 850
+    readonly property bool tableMode: contentWidth_ >= Breakpoints.boardTable
     readonly property real tableWidth: Math.max(TableColumns.minimumWidth, contentWidth_ - 2)
     readonly property var columnWidths: TableColumns.widthsFor(tableWidth)
     property real tableOffset: 0
@@ -21,7 +23,7 @@ ListView {
     readonly property var boardSearchField: headerItem ? headerItem.searchField : null
     objectName: "ordersBoard"
 
-    model: page.orders
+    model: boardState.orders
     clip: true
     reuseItems: true
     cacheBuffer: 400
@@ -46,13 +48,13 @@ ListView {
     onDragEnded: {
         if (pull.armed && !pull.refreshing) {
             pull.refreshing = true
-            board.page.load()
+            board.session.load()
         }
         pull.armed = false
     }
     Connections {
-        target: board.page
-        function onStateChanged() { if (!board.page.loading) pull.refreshing = false }
+        target: board.session
+        function onStateChanged() { if (!board.session.loading) pull.refreshing = false }
     }
 
     header: Item {
@@ -74,21 +76,21 @@ ListView {
             }
             PageHeading {
                 width: parent.width
-                createEnabled: board.page.canCreate
-                onCreate: board.page.createOrder()
+                createEnabled: board.session.canChange
+                onCreate: board.boardState.createOrder()
             }
             Item { width: 1; height: 18 }
             Metrics {
                 width: parent.width
-                active: board.page.activeCount
-                overdue: board.page.overdueCount
-                ready: board.page.readyCount
-                unpaid: board.page.unpaidCount
+                active: board.boardState.activeCount
+                overdue: board.boardState.overdueCount
+                ready: board.boardState.readyCount
+                unpaid: board.boardState.unpaidCount
             }
-            Item { width: 1; height: 14; visible: board.page.readOnly }
-            ReadOnlyBanner { width: parent.width; visible: board.page.readOnly }
-            Item { width: 1; height: 14; visible: board.page.error !== "" }
-            InlineError { width: parent.width; visible: board.page.error !== ""; text: board.page.error }
+            Item { width: 1; height: 14; visible: board.session.readOnly }
+            ReadOnlyBanner { width: parent.width; visible: board.session.readOnly }
+            Item { width: 1; height: 14; visible: board.session.error !== "" }
+            InlineError { width: parent.width; visible: board.session.error !== ""; text: board.session.error }
             Item { width: 1; height: 18 }
             Rectangle {
                 objectName: "ordersPanel"
@@ -108,17 +110,17 @@ ListView {
                     PanelHeader {
                         id: panelHeader
                         width: parent.width
-                        totalCount: board.page.totalCount
-                        searchText: board.page.searchText
-                        statusFilter: board.page.statusFilter
-                        onSearchEdited: (text) => board.page.searchText = text
-                        onStatusChosen: (status) => board.page.statusFilter = status
+                        totalCount: board.boardState.totalCount
+                        searchText: board.boardState.searchText
+                        statusFilter: board.boardState.statusFilter
+                        onSearchEdited: (text) => board.boardState.searchText = text
+                        onStatusChosen: (status) => board.boardState.statusFilter = status
                     }
                     Rectangle { width: parent.width; height: 1; color: CrmTheme.divider }
                     QuickFilters {
                         width: parent.width
-                        selected: board.page.quickFilter
-                        onChosen: (value) => board.page.quickFilter = value
+                        selected: board.boardState.quickFilter
+                        onChosen: (value) => board.boardState.quickFilter = value
                     }
                     Rectangle { width: parent.width; height: 1; color: CrmTheme.divider }
                     Item {
@@ -172,7 +174,7 @@ ListView {
                     technician: rowHolder.model.technician
                     amountText: rowHolder.model.amountText
                     paid: rowHolder.model.paid
-                    onOpen: (row) => board.page.openOrder(row)
+                    onOpen: (row) => board.boardState.openOrder(row)
                 }
             }
         }
@@ -203,7 +205,7 @@ ListView {
                 malfunction: cardHolder.model.malfunction
                 amountText: cardHolder.model.amountText
                 paid: cardHolder.model.paid
-                onOpen: (row) => board.page.openOrder(row)
+                onOpen: (row) => board.boardState.openOrder(row)
             }
         }
     }

@@ -1,14 +1,15 @@
 import QtQuick
 import Veldorn.Orders
 import Veldorn.Ui
+import Veldorn.Workspace
 
-// "Заказы" with its subtitle and the "Новый заказ" button: beside the titles from 560 wide, below them
-// at full width under that.
+// The orders section's title and subtitle with the "Новый заказ" button: beside the titles from the
+// heading breakpoint, below them at full width under it.
 Item {
     id: heading
     property bool createEnabled: true
     signal create()
-    readonly property bool stacked: width < 560
+    readonly property bool stacked: width < Breakpoints.headingRow
     implicitHeight: stacked ? titles.height + 14 + 42 : Math.max(titles.height, 42)
 
     Column {
@@ -16,7 +17,7 @@ Item {
         width: heading.stacked ? heading.width : heading.width - button.width - 16
         spacing: 4
         Text {
-            text: "Заказы"
+            text: SectionCatalog.label(Section.Orders)
             color: CrmTheme.onSurface
             font.family: CrmTheme.fontFamily
             font.pixelSize: 30
@@ -24,7 +25,7 @@ Item {
         }
         Text {
             width: parent.width
-            text: "Управление заказами и сроками ремонта"
+            text: SectionCatalog.subtitle(Section.Orders)
             color: CrmTheme.onSurfaceVariant
             font.family: CrmTheme.fontFamily
             font.pixelSize: 14

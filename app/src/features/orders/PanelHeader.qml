@@ -9,7 +9,7 @@ Item {
     property int totalCount
     property string searchText
     property string statusFilter
-    readonly property bool oneRow: width >= 760
+    readonly property bool oneRow: width >= Breakpoints.comfortable
     readonly property alias searchField: search
     signal searchEdited(string text)
     signal statusChosen(string status)

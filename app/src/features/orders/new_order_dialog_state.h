@@ -9,11 +9,11 @@
 namespace veldorn {
 
 // The new-order dialog: six typed texts, their validation and the complete order record they make.
-// The page keeps the object until the save succeeds, so a failed save can show the same texts again.
+// The board keeps the object until the save succeeds, so a failed save can show the same texts again.
 class NewOrderDialogState : public OrderFormState {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("Made by OrdersPageState")
+    QML_UNCREATABLE("Made by OrdersBoardState")
     Q_PROPERTY(int number READ number CONSTANT)
     Q_PROPERTY(QString title READ title CONSTANT)
 

@@ -12,7 +12,7 @@ namespace veldorn {
 class OrderEditorDialogState : public OrderFormState {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("Made by OrdersPageState")
+    QML_UNCREATABLE("Made by OrdersBoardState")
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(bool readOnly READ isReadOnly CONSTANT)
     Q_PROPERTY(int statusIndex READ statusIndex WRITE setStatusIndex NOTIFY statusChanged)

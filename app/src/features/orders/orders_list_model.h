@@ -13,7 +13,7 @@ namespace veldorn {
 class OrdersListModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("Owned by OrdersPageState")
+    QML_UNCREATABLE("Owned by OrdersBoardState")
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:

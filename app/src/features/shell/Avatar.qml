@@ -20,7 +20,7 @@ Rectangle {
     Text {
         objectName: "initials"
         anchors.centerIn: parent
-        text: ShellNavigation.initials(avatar.name)
+        text: AvatarInitials.of(avatar.name)
         color: "#7A1B5E"
         font.family: CrmTheme.fontFamily
         font.pixelSize: 11

@@ -2,26 +2,27 @@ import QtQuick
 import Veldorn.Shell
 import QtQuick.Controls.Basic
 import Veldorn.Ui
+import Veldorn.Workspace
 
 // The frame around every section: sidebar and top bar from 980 wide; below that a drawer, a top bar
-// with a menu button and the bottom bar. Holds no state: every choice goes back through its signals.
+// with a menu button and the bottom bar. The section on screen is its navigation state; every other
+// choice goes back through its signals.
 Item {
     id: shell
     property string organizationName
     property string userName
     property string email
     property bool isDark: false
-    property string section
+    required property ShellNavigation navigation
     property bool searchEnabled: false
     property string searchText
     default property alias body: bodyHolder.data
-    readonly property bool wide: width >= 980
+    readonly property bool wide: width >= Breakpoints.shellWide
     readonly property alias topbar: topbar
     readonly property alias drawer: drawer
     signal toggleTheme()
     signal refresh()
     signal signOut()
-    signal sectionSelected(string name)
     signal searchEdited(string text)
     objectName: "crmShell"
 
@@ -32,9 +33,7 @@ Item {
         height: parent.height
         organizationName: shell.organizationName
         userName: shell.userName
-        section: shell.section
-        onSectionSelected: (name) => shell.sectionSelected(name)
-        onSettingsRequested: shell.sectionSelected("Настройки")
+        navigation: shell.navigation
         onSignOut: shell.signOut()
     }
 
@@ -50,7 +49,7 @@ Item {
             width: parent.width
             wide: shell.wide
             organizationName: shell.organizationName
-            section: shell.section
+            section: shell.navigation.title
             userName: shell.userName
             email: shell.email
             isDark: shell.isDark
@@ -75,8 +74,7 @@ Item {
             visible: !shell.wide
             anchors.bottom: parent.bottom
             width: parent.width
-            section: shell.section
-            onSectionSelected: (name) => shell.sectionSelected(name)
+            navigation: shell.navigation
         }
     }
 
@@ -94,10 +92,8 @@ Item {
             inDrawer: true
             organizationName: shell.organizationName
             userName: shell.userName
-            section: shell.section
+            navigation: shell.navigation
             onCloseDrawer: drawer.close()
-            onSectionSelected: (name) => shell.sectionSelected(name)
-            onSettingsRequested: shell.sectionSelected("Настройки")
             onSignOut: shell.signOut()
         }
     }

@@ -1,5 +1,6 @@
 import QtQuick
 import Veldorn.Shell
+import Veldorn.Workspace
 import QtQuick.Controls.Basic
 import Veldorn.Ui
 
@@ -8,11 +9,9 @@ Rectangle {
     id: sidebar
     property string organizationName
     property string userName
-    property string section
+    required property ShellNavigation navigation
     property bool inDrawer: false
     readonly property color mutedColor: CrmTheme.dark ? "#9A96A8" : CrmTheme.onSurfaceVariant
-    signal sectionSelected(string name)
-    signal settingsRequested()
     signal signOut()
     signal closeDrawer()
     objectName: inDrawer ? "drawerSidebar" : "sidebar"
@@ -86,20 +85,21 @@ Rectangle {
             width: parent.width
             spacing: 5
             Repeater {
-                model: ShellNavigation.sectionNames
+                model: SectionCatalog.keys
                 delegate: SidebarItem {
-                    required property string modelData
+                    required property int modelData
                     width: items.width
-                    name: modelData
-                    glyph: SectionGlyphs.of(modelData)
-                    selected: modelData === sidebar.section
+                    objectName: "sidebarItem:" + modelData
+                    name: SectionCatalog.label(modelData)
+                    glyph: CrmIcons[SectionCatalog.icon(modelData)]
+                    selected: modelData === sidebar.navigation.section
                     badge: selected ? "12" : ""
                     mutedColor: sidebar.mutedColor
                     onTapped: {
                         if (sidebar.inDrawer)
                             sidebar.closeDrawer()
                         if (!selected)
-                            sidebar.sectionSelected(modelData)
+                            sidebar.navigation.section = modelData
                     }
                 }
             }
@@ -121,7 +121,7 @@ Rectangle {
             onClicked: {
                 if (sidebar.inDrawer)
                     sidebar.closeDrawer()
-                sidebar.settingsRequested()
+                sidebar.navigation.section = Section.Settings
             }
         }
         Rectangle { width: parent.width; height: 1; color: CrmTheme.outline }

@@ -1,32 +1,30 @@
 import QtQuick
 import Veldorn.Shell
 import Veldorn.Ui
+import Veldorn.Workspace
 
 // The bottom bar of narrow windows: five destinations; "Ещё" stands for every section not among the
 // first four.
 Rectangle {
     id: bar
-    property string section
-    signal sectionSelected(string name)
+    required property ShellNavigation navigation
     objectName: "mobileNavigation"
     height: 68
     color: CrmTheme.surface
     Rectangle { width: parent.width; height: 1; color: CrmTheme.outline }
-    readonly property int current: ShellNavigation.mobileIndex(section)
-    readonly property var glyphs: [CrmIcons.clipboard, CrmIcons.contacts, CrmIcons.creditCard,
-        CrmIcons.storageBox, CrmIcons.moreHoriz]
+    readonly property int current: navigation.bottomBarSlot
 
     Row {
         anchors.fill: parent
         anchors.topMargin: 1
         Repeater {
-            model: ShellNavigation.mobileLabels
+            model: SectionCatalog.bottomBarLabels
             delegate: Item {
                 id: destination
                 required property int index
                 required property string modelData
                 readonly property bool highlighted: bar.current === index
-                objectName: "mobileDestination:" + modelData
+                objectName: "mobileDestination:" + index
                 width: bar.width / 5
                 height: bar.height - 1
                 Rectangle {
@@ -38,7 +36,9 @@ Rectangle {
                     color: destination.highlighted ? CrmTheme.primaryContainer : "transparent"
                     CrmIcon {
                         anchors.centerIn: parent
-                        glyph: bar.glyphs[destination.index]
+                        glyph: destination.index < 4
+                               ? CrmIcons[SectionCatalog.icon(SectionCatalog.bottomBarSection(destination.index))]
+                               : CrmIcons.moreHoriz
                         color: destination.highlighted ? CrmTheme.primary : CrmTheme.onSurfaceVariant
                     }
                 }
@@ -53,7 +53,7 @@ Rectangle {
                 }
                 MouseArea {
                     anchors.fill: parent
-                    onClicked: bar.sectionSelected(ShellNavigation.mobileSection(destination.index))
+                    onClicked: bar.navigation.chooseBottomBarSlot(destination.index)
                 }
             }
         }

@@ -13,7 +13,6 @@ Item {
     property color mutedColor: CrmTheme.onSurfaceVariant
     signal tapped()
     implicitHeight: 44
-    objectName: "sidebarItem:" + name
 
     DropShadow {
         visible: item.selected

@@ -1,37 +1,39 @@
 #pragma once
 
+#include "workspace_section.h"
+
 #include <QObject>
 #include <QQmlEngine>
-#include <QStringList>
+#include <QString>
 
 namespace veldorn {
 
-// The shell's rules: the nine sections, the bottom bar's five destinations and the avatar initials.
-namespace shell {
-[[nodiscard]] const QStringList& sectionNames();
-// The bottom bar's destination for a section: its position among "Заказы", "Клиенты",
-// "Кассы и платежи" and "Склад"; every other section highlights "Ещё" (4).
-[[nodiscard]] int mobileIndex(const QString& section);
-// The section a bottom-bar destination selects.
-[[nodiscard]] QString mobileSection(int index);
-// Up to two initials in upper case from the first two words of `name`; "П" when there are none.
-[[nodiscard]] QString avatarInitials(const QString& name);
-} // namespace shell
-
+// The shell's navigation state: the section on screen. The sidebar, the drawer and the bottom bar
+// choose through it; filters, search text and data elsewhere are left as they are.
 class ShellNavigation : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    QML_SINGLETON
-    Q_PROPERTY(QStringList sectionNames READ sectionNames CONSTANT)
-    Q_PROPERTY(QStringList mobileLabels READ mobileLabels CONSTANT)
+    Q_PROPERTY(veldorn::Section::Key section READ section WRITE setSection NOTIFY sectionChanged)
+    Q_PROPERTY(QString title READ title NOTIFY sectionChanged)
+    Q_PROPERTY(int bottomBarSlot READ bottomBarSlot NOTIFY sectionChanged)
 
 public:
     using QObject::QObject;
-    [[nodiscard]] QStringList sectionNames() const { return shell::sectionNames(); }
-    [[nodiscard]] QStringList mobileLabels() const;
-    Q_INVOKABLE int mobileIndex(const QString& section) const { return shell::mobileIndex(section); }
-    Q_INVOKABLE QString mobileSection(int index) const { return shell::mobileSection(index); }
-    Q_INVOKABLE QString initials(const QString& name) const { return shell::avatarInitials(name); }
+
+    [[nodiscard]] Section::Key section() const { return m_section; }
+    void setSection(Section::Key section);
+    // The section's label, which is also its title in the top bar.
+    [[nodiscard]] QString title() const { return sections::info(m_section).label; }
+    // The bottom bar's highlighted destination.
+    [[nodiscard]] int bottomBarSlot() const { return sections::info(m_section).bottomBarSlot; }
+    // A choice in the bottom bar; it selects its section even when that section is already shown.
+    Q_INVOKABLE void chooseBottomBarSlot(int slot);
+
+Q_SIGNALS:
+    void sectionChanged();
+
+private:
+    Section::Key m_section = Section::Orders;
 };
 
 } // namespace veldorn

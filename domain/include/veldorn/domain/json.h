@@ -22,7 +22,7 @@ public:
 // Strict parse: UTF-8 validated, no comments, no trailing commas, at most 64 levels deep.
 // Objects keep key order. The result lives in one arena that it owns (fast to build, freed at once);
 // note that copying a value copies into the source's arena unless a storage is given, so copies that
-// outlive or change a parsed document are made with json::storage_ptr() (see snapshot::shallowCopy).
+// outlive or change a parsed document are made with json::storage_ptr() (see snapshot::withKey).
 [[nodiscard]] json::value parseJson(std::string_view text);
 
 // The same reading, for a large document that is kept whole (the workspace answer). The document

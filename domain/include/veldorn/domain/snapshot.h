@@ -14,8 +14,9 @@ namespace veldorn::snapshot {
 // "order-" + stamp, "client-" + stamp, ...
 [[nodiscard]] std::string makeId(std::string_view prefix, std::string_view stamp);
 
-// A new top-level object with every key and value of `document`, in order.
-[[nodiscard]] json::object shallowCopy(const json::object& document);
+// A new top-level object with every key of `document` in order, `key` holding `value` (appended when
+// it was missing). Values land in the copy's own storage, never in the parsed document's arena.
+[[nodiscard]] json::object withKey(const json::object& document, std::string_view key, json::value value);
 // The value under key when it is a list, else an empty list.
 [[nodiscard]] const json::array& list(const json::object& document, std::string_view key);
 // New list: `record` first, then the existing entries of `document[key]` (a non-list reads as empty).

@@ -2,6 +2,8 @@ import QtQuick
 import QtTest
 import Veldorn.App
 import Veldorn.Orders
+import Veldorn.WorkspacePage
+import Veldorn.Workspace
 import "Fixtures.js" as Fixtures
 
 TestCase {
@@ -31,7 +33,7 @@ TestCase {
         testServer.expect("GET", "/api/appointments", 200, '{"appointments":[]}')
         testServer.expect("GET", "/api/team", 200, '{}')
         const page = createTemporaryObject(pageComponent, testCase, { width: width })
-        tryVerify(() => page.pageState.hasWorkspace)
+        tryVerify(() => page.session.hasWorkspace)
         messageSpy.clear()
         messageSpy.target = page
         testCase.Window.window.requestActivate()
@@ -95,9 +97,9 @@ TestCase {
         compare(findChild(findChild(page, "metricReady"), "metricValue").text, "1")
         compare(findChild(findChild(page, "metricUnpaid"), "metricValue").text, "2")
         mouseClick(findChild(page, "quickFilter:Просроченные"))
-        compare(page.pageState.orders.count, 1)
+        compare(page.ordersBoard.orders.count, 1)
         typeInto(findChild(page, "boardSearch").input, "nothing like it")
-        compare(page.pageState.orders.count, 0)
+        compare(page.ordersBoard.orders.count, 0)
         tryVerify(() => findChild(page, "emptyOrders") && findChild(page, "emptyOrders").visible)
         compare(findChild(page, "countBadgeText").text, "3")
     }
@@ -126,7 +128,7 @@ TestCase {
         compare(sent.version, 4)
         compare(sent.snapshot.orders[0].agreedAmountKopecks, 250050)
         compare(sent.snapshot.orders[0].client.name, "Oleg")
-        compare(page.pageState.version, 5)
+        compare(page.session.version, 5)
         tryVerify(() => findChild(page, "orderRow:4") !== null)
     }
 
@@ -148,7 +150,7 @@ TestCase {
         compare(findChild(dialog.contentItem, "newClientName").text, "Oleg")
         keyClick(Qt.Key_Escape)
         tryVerify(() => !dialog.visible)
-        compare(page.pageState.version, 4)
+        compare(page.session.version, 4)
     }
 
     function test_open_and_edit_an_order() {
@@ -201,8 +203,8 @@ TestCase {
         testServer.expect("GET", "/api/appointments", 200, '{"appointments":[]}')
         testServer.expect("GET", "/api/team", 200, '{}')
         mouseDrag(board, board.width / 2, 60, 0, 260, Qt.LeftButton, Qt.NoModifier, 40)
-        tryCompare(page.pageState, "version", 2)
-        compare(page.pageState.totalCount, 2)
+        tryCompare(page.session, "version", 2)
+        compare(page.ordersBoard.totalCount, 2)
         tryVerify(() => !board.refreshing)
     }
 
@@ -212,13 +214,13 @@ TestCase {
         keyClick(Qt.Key_F5)
         tryVerify(() => findChild(page, "inlineError").visible)
         compare(findChild(page, "inlineError").text, "Не удалось загрузить заказы")
-        compare(page.pageState.totalCount, 3)
+        compare(page.ordersBoard.totalCount, 3)
     }
 
     function test_first_load_failure_shows_error_view_with_retry() {
         testServer.expect("GET", "/api/v1/workspace", 503, '{"message":"Сервер недоступен"}')
         const page = createTemporaryObject(pageComponent, testCase, { width: 1300 })
-        tryVerify(() => !page.pageState.loading)
+        tryVerify(() => !page.session.loading)
         const error = findChild(page, "errorState")
         verify(error.visible)
         compare(findChild(error, "errorStateText").text, "Сервер недоступен")
@@ -226,7 +228,7 @@ TestCase {
         testServer.expect("GET", "/api/appointments", 200, '{"appointments":[]}')
         testServer.expect("GET", "/api/team", 200, '{}')
         mouseClick(findChild(error, "retryButton"))
-        tryVerify(() => page.pageState.hasWorkspace)
+        tryVerify(() => page.session.hasWorkspace)
     }
 
     function test_ctrl_f_focuses_the_search() {
@@ -234,6 +236,6 @@ TestCase {
         keySequence(StandardKey.Find)
         verify(findChild(page, "topbarSearchField").activeFocus)
         keyClick("3")
-        compare(page.pageState.searchText, "3")
+        compare(page.ordersBoard.searchText, "3")
     }
 }

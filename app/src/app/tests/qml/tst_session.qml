@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import Veldorn.App
+import Veldorn.Workspace
 import "Fixtures.js" as Fixtures
 
 TestCase {
@@ -60,7 +61,7 @@ TestCase {
         testServer.expect("GET", "/api/appointments", 200, '{"appointments":[]}')
         testServer.expect("GET", "/api/team", 200, '{}')
         let page = signIn(flow, "ivan@x.ru")
-        tryVerify(() => page.pageState.hasWorkspace)
+        tryVerify(() => page.session.hasWorkspace)
         compare(findChild(page, "sidebarUserName").text, "Ivan")
         const theme = findChild(page, "topbarThemeButton")
         compare(theme.tooltip, "Тёмная тема")
@@ -75,10 +76,10 @@ TestCase {
         testServer.expect("GET", "/api/appointments", 200, '{"appointments":[]}')
         testServer.expect("GET", "/api/team", 200, '{}')
         page = signIn(flow, "maria@x.ru")
-        tryVerify(() => page.pageState.hasWorkspace)
+        tryVerify(() => page.session.hasWorkspace)
         compare(findChild(page, "sidebarUserName").text, "Maria")
-        compare(page.pageState.totalCount, 5)
-        compare(page.pageState.section, "Заказы")
+        compare(page.ordersBoard.totalCount, 5)
+        compare(page.navigation.section, Section.Orders)
         verify(CrmApp.isDark)
     }
 }

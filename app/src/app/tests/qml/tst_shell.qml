@@ -2,6 +2,8 @@ import QtQuick
 import QtTest
 import Veldorn.App
 import Veldorn.Orders
+import Veldorn.WorkspacePage
+import Veldorn.Workspace
 import "Fixtures.js" as Fixtures
 
 TestCase {
@@ -28,7 +30,7 @@ TestCase {
         testServer.expect("GET", "/api/appointments", 200, '{"appointments":[]}')
         testServer.expect("GET", "/api/team", 200, '{}')
         const page = createTemporaryObject(pageComponent, testCase, { width: width })
-        tryVerify(() => page.pageState.hasWorkspace)
+        tryVerify(() => page.session.hasWorkspace)
         signOutSpy.clear()
         signOutSpy.target = page
         waitForRendering(page)
@@ -57,39 +59,44 @@ TestCase {
         mouseClick(findChild(page, "menuButton"))
         const drawer = page.shell.drawer
         tryCompare(drawer, "position", 1.0)
-        const item = findChild(drawer.contentItem, "sidebarItem:Склад")
+        const item = findChild(drawer.contentItem, "sidebarItem:" + Section.Stock)
         verify(item)
         mouseClick(item)
         tryCompare(drawer, "position", 0.0)
-        compare(page.pageState.section, "Склад")
+        compare(page.navigation.section, Section.Stock)
         compare(findChild(page, "topbarSection").text, "Склад")
     }
 
     function test_bottom_bar_mapping() {
         const page = makePage(700)
-        mouseClick(findChild(page, "mobileDestination:Кассы"))
-        compare(page.pageState.section, "Кассы и платежи")
+        mouseClick(findChild(page, "mobileDestination:2"))
+        compare(page.navigation.section, Section.Cash)
+        compare(findChild(page, "topbarSection").text, "Кассы и платежи")
         compare(findChild(page, "mobileNavigation").current, 2)
-        page.pageState.section = "Отчёты"
+        page.navigation.section = Section.Reports
         compare(findChild(page, "mobileNavigation").current, 4)
-        mouseClick(findChild(page, "mobileDestination:Ещё"))
-        compare(page.pageState.section, "Настройки")
-        mouseClick(findChild(page, "mobileDestination:Заказы"))
-        compare(page.pageState.section, "Заказы")
+        mouseClick(findChild(page, "mobileDestination:4"))
+        compare(page.navigation.section, Section.Settings)
+        mouseClick(findChild(page, "mobileDestination:0"))
+        compare(page.navigation.section, Section.Orders)
     }
 
     function test_sidebar_selection_pill_and_sections() {
         const page = makePage(1200)
-        const orders = findChild(page, "sidebarItem:Заказы")
+        const orders = findChild(page, "sidebarItem:" + Section.Orders)
         compare(orders.badge, "12")
-        mouseClick(findChild(page, "sidebarItem:Клиенты"))
-        compare(page.pageState.section, "Клиенты")
+        compare(orders.name, "Заказы")
+        const clients = findChild(page, "sidebarItem:" + Section.Clients)
+        mouseClick(clients)
+        compare(page.navigation.section, Section.Clients)
         compare(orders.badge, "")
-        compare(findChild(page, "sidebarItem:Клиенты").badge, "12")
+        compare(clients.badge, "12")
         verify(!findChild(page, "topbarSearch").visible)
         compare(findChild(page, "sectionTitle").text, "Клиенты")
+        compare(findChild(page, "sectionSubtitle").text, "Клиенты, собранные из заказов")
         mouseClick(findChild(page, "tuneMenuButton"))
-        compare(page.pageState.section, "Настройки")
+        compare(page.navigation.section, Section.Settings)
+        compare(findChild(page, "sectionTitle").text, "Настройки")
     }
 
     function test_avatar_initials_and_user() {
@@ -118,8 +125,8 @@ TestCase {
         const field = findChild(page, "topbarSearchField")
         mouseClick(field)
         keyClick("2")
-        compare(page.pageState.searchText, "2")
-        compare(page.pageState.orders.count, 1)
+        compare(page.ordersBoard.searchText, "2")
+        compare(page.ordersBoard.orders.count, 1)
         compare(page.shell.topbar.searchText, "2")
     }
 }

@@ -2,8 +2,9 @@
 // create, edit, a conflict from a second session, sign out.
 #include "auth_page_state.h"
 #include "crm_api.h"
-#include "orders_page_state.h"
+#include "orders_board_state.h"
 #include "scripted_http_server.h"
+#include "workspace_session.h"
 
 #include <QProcess>
 #include <QSignalSpy>
@@ -74,15 +75,17 @@ TEST_F(RealServer, RegisterCreateEditConflictSignOut) {
     ASSERT_EQ(signedIn.count(), 1) << auth.error().toStdString();
     EXPECT_EQ(signedIn.at(0).at(1).toString(), "Анна Смирнова");
 
-    OrdersPageState pageA;
-    pageA.setApi(&apiA);
-    pageA.setProperty("userName", QStringLiteral("Анна Смирнова"));
-    QSignalSpy messagesA(&pageA, &OrdersPageState::actionMessage);
-    pageA.load();
-    ASSERT_TRUE(waitUntil([&] { return !pageA.isLoading(); }));
-    ASSERT_TRUE(pageA.hasWorkspace()) << pageA.error().toStdString();
+    WorkspaceSession pageASession;
+    OrdersBoardState pageA;
+    pageA.setSession(&pageASession);
+    pageASession.setApi(&apiA);
+    pageASession.setUserName(QStringLiteral("Анна Смирнова"));
+    QSignalSpy messagesA(&pageASession, &WorkspaceSession::actionMessage);
+    pageASession.load();
+    ASSERT_TRUE(waitUntil([&] { return !pageASession.isLoading(); }));
+    ASSERT_TRUE(pageASession.hasWorkspace()) << pageASession.error().toStdString();
     EXPECT_EQ(pageA.totalCount(), 0);
-    const qlonglong firstVersion = pageA.version();
+    const qlonglong firstVersion = pageASession.version();
 
     // Create: number 1, saved under the held version.
     pageA.createOrder();
@@ -93,7 +96,7 @@ TEST_F(RealServer, RegisterCreateEditConflictSignOut) {
     pageA.acceptNewOrder();
     ASSERT_TRUE(waitUntil([&] { return messagesA.count() == 1; }));
     EXPECT_EQ(messagesA.last().at(0).toString(), "Заказ №1 сохранён");
-    EXPECT_GT(pageA.version(), firstVersion);
+    EXPECT_GT(pageASession.version(), firstVersion);
     EXPECT_EQ(pageA.totalCount(), 1);
 
     // Edit: the status and the amount.
@@ -120,10 +123,12 @@ TEST_F(RealServer, RegisterCreateEditConflictSignOut) {
     ASSERT_TRUE(waitUntil([&] { return signedInB.count() == 1 || !authB.error().isEmpty(); }));
     ASSERT_EQ(signedInB.count(), 1) << authB.error().toStdString();
     EXPECT_EQ(signedInB.at(0).at(1).toString(), "Anna");
-    OrdersPageState pageB;
-    pageB.setApi(&apiB);
-    pageB.load();
-    ASSERT_TRUE(waitUntil([&] { return !pageB.isLoading(); }));
+    WorkspaceSession pageBSession;
+    OrdersBoardState pageB;
+    pageB.setSession(&pageBSession);
+    pageBSession.setApi(&apiB);
+    pageBSession.load();
+    ASSERT_TRUE(waitUntil([&] { return !pageBSession.isLoading(); }));
     ASSERT_EQ(pageB.totalCount(), 1);
     EXPECT_EQ(pageB.orders()->orderAt(0)->amountKopecks, 200000);
     EXPECT_EQ(pageB.orders()->orderAt(0)->status, "in_progress");
@@ -135,8 +140,8 @@ TEST_F(RealServer, RegisterCreateEditConflictSignOut) {
 
     // The first session still holds the older version: its save is refused, nothing changes, and
     // the editor comes back with what was typed.
-    const qlonglong heldVersion = pageA.version();
-    QSignalSpy editorAgain(&pageA, &OrdersPageState::orderEditorRequested);
+    const qlonglong heldVersion = pageASession.version();
+    QSignalSpy editorAgain(&pageA, &OrdersBoardState::orderEditorRequested);
     pageA.openOrder(0);
     pageA.editorForm()->setTexts(QStringLiteral("Иван Петров"), QStringLiteral("+7 900 123-45-67"),
                                  QStringLiteral("iPhone 13 Pro"), QStringLiteral("Не заряжается"),
@@ -145,23 +150,23 @@ TEST_F(RealServer, RegisterCreateEditConflictSignOut) {
     pageA.acceptEditedOrder();
     ASSERT_TRUE(waitUntil([&] { return messagesA.count() == 3; }));
     EXPECT_FALSE(messagesA.last().at(0).toString().isEmpty());
-    EXPECT_EQ(pageA.version(), heldVersion);
+    EXPECT_EQ(pageASession.version(), heldVersion);
     EXPECT_EQ(pageA.totalCount(), 1);
     ASSERT_TRUE(waitUntil([&] { return editorAgain.count() == 2; }));
     EXPECT_EQ(pageA.editorForm()->property("device").toString(), "iPhone 13 Pro");
 
     // A reload brings the other session's order.
-    pageA.load();
-    ASSERT_TRUE(waitUntil([&] { return !pageA.isLoading(); }));
+    pageASession.load();
+    ASSERT_TRUE(waitUntil([&] { return !pageASession.isLoading(); }));
     EXPECT_EQ(pageA.totalCount(), 2);
     EXPECT_EQ(pageA.orders()->orderAt(0)->number, 2);
 
     // Sign out: back to sign-in; the old session no longer opens the workspace.
-    QSignalSpy signedOut(&pageA, &OrdersPageState::signOutRequested);
-    pageA.signOut();
+    QSignalSpy signedOut(&pageASession, &WorkspaceSession::signOutRequested);
+    pageASession.signOut();
     ASSERT_TRUE(waitUntil([&] { return signedOut.count() == 1; }));
     EXPECT_FALSE(apiA.cookie().has_value());
-    pageA.load();
+    pageASession.load();
     ASSERT_TRUE(waitUntil([&] { return signedOut.count() == 2; }));
 }
 

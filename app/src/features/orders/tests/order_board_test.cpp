@@ -22,6 +22,18 @@ Workspace workspaceOf(const std::vector<OrderSpec>& specs) {
 
 const DateTime kNow = *parseIsoDateTime("2025-03-10T12:00:00Z");
 
+// The figures counted the plain way, order by order, against which the board's kept counts are checked.
+OrderFigures countFigures(const std::vector<Order>& orders, DateTime now) {
+    OrderFigures figures;
+    for (const Order& order : orders) {
+        figures.active += isActive(order);
+        figures.overdue += isOverdue(order, now);
+        figures.ready += order.status == "ready";
+        figures.unpaid += isUnpaid(order);
+    }
+    return figures;
+}
+
 std::vector<std::int64_t> numbersOf(const OrderBoard& board, const std::vector<std::uint32_t>& rows) {
     std::vector<std::int64_t> numbers;
     for (auto row : rows)

@@ -1,5 +1,4 @@
 import QtQuick
-import Veldorn.Orders
 import Veldorn.Ui
 
 // The full-page error with a retry button.

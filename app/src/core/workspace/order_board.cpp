@@ -5,17 +5,6 @@
 
 namespace veldorn {
 
-OrderFigures countFigures(const std::vector<Order>& orders, DateTime now) {
-    OrderFigures figures;
-    for (const Order& order : orders) {
-        figures.active += isActive(order);
-        figures.overdue += isOverdue(order, now);
-        figures.ready += order.status == "ready";
-        figures.unpaid += isUnpaid(order);
-    }
-    return figures;
-}
-
 OrderBoard::OrderBoard(Workspace workspace) : m_workspace(std::move(workspace)) {
     const std::vector<Order>& orders = m_workspace.orders;
     std::vector<std::pair<std::int64_t, std::uint32_t>> keys(orders.size());

@@ -20,8 +20,6 @@ struct OrderFigures {
     bool operator==(const OrderFigures&) const = default;
 };
 
-[[nodiscard]] OrderFigures countFigures(const std::vector<Order>& orders, DateTime now);
-
 // What the board selects: the status key (none for every status), the typed search text and the
 // quick filter.
 struct OrderSelection {

@@ -1,8 +1,7 @@
 import QtQuick
-import Veldorn.Auth
 import Veldorn.Ui
 
-// The small bold label above a sign-in field.
+// The small bold label above a form field.
 Text {
     color: CrmTheme.onSurface
     font.family: CrmTheme.fontFamily

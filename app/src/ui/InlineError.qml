@@ -1,5 +1,4 @@
 import QtQuick
-import Veldorn.Orders
 import Veldorn.Ui
 
 Rectangle {

@@ -1,0 +1,235 @@
+#include "crm_api.h"
+#include "order_fixtures.h"
+#include "scripted_http_server.h"
+#include "workspace_session.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <qcoro/qcorotask.h>
+
+using namespace veldorn;
+using veldorn::testing::orderJson;
+using veldorn::testing::OrderSpec;
+using veldorn::testing::ScriptedHttpServer;
+using veldorn::testing::waitUntil;
+using veldorn::testing::workspaceBody;
+
+namespace {
+
+// Awaits `task` and stores its result. A free coroutine, so nothing it uses dies before it resumes.
+QCoro::Task<> storeResult(QCoro::Task<bool> task, std::optional<bool>* out) {
+    *out = co_await std::move(task);
+}
+
+// A session on a real CrmApi that talks to a scripted loopback server.
+class WorkspaceSessionTest : public ::testing::Test {
+protected:
+    ScriptedHttpServer server;
+    CrmApi api{server.url()};
+    std::unique_ptr<WorkspaceSession> session = std::make_unique<WorkspaceSession>();
+
+    void SetUp() override {
+        session->setApi(&api);
+        session->setUserName("Анна");
+    }
+
+    json::array threeOrders() {
+        json::array orders;
+        orders.push_back(orderJson({.number = 3, .createdAt = "2025-03-01T10:00:00Z"}));
+        orders.push_back(orderJson({.number = 17, .createdAt = "2025-03-05T10:00:00Z"}));
+        orders.push_back(orderJson({.number = 5, .createdAt = "2025-03-03T10:00:00Z"}));
+        return orders;
+    }
+
+    void expectSideLoads(int appointmentsStatus = 200, int teamStatus = 200) {
+        server.expect("GET", "/api/appointments", appointmentsStatus,
+                      appointmentsStatus == 200 ? R"({"appointments":[{"id":"a1"}]})" : "{}");
+        server.expect("GET", "/api/team", teamStatus, teamStatus == 200 ? R"({"members":[]})" : "{}");
+    }
+
+    void loadWith(const QByteArray& body) {
+        server.expect("GET", "/api/v1/workspace", 200, body);
+        expectSideLoads();
+        session->load();
+        ASSERT_TRUE(waitUntil([&] { return !session->isLoading(); }));
+        ASSERT_TRUE(session->hasWorkspace());
+    }
+
+    // Runs a save coroutine to its end and gives its result.
+    bool run(QCoro::Task<bool> task) {
+        std::optional<bool> result;
+        auto waiter = storeResult(std::move(task), &result);
+        EXPECT_TRUE(waitUntil([&] { return result.has_value(); }));
+        return result.value_or(false);
+    }
+
+    json::object sentSnapshot(int index = -1) {
+        QList<ScriptedHttpServer::Request> puts;
+        for (const auto& request : server.requests())
+            if (request.method == "PUT")
+                puts.append(request);
+        const auto& request = index < 0 ? puts.last() : puts.at(index);
+        return parseJson(request.body.toStdString()).as_object().at("snapshot").as_object();
+    }
+};
+
+TEST_F(WorkspaceSessionTest, LoadShowsNewestFirstWithSideData) {
+    loadWith(workspaceBody(threeOrders(), 4));
+    EXPECT_EQ(session->version(), 4);
+    EXPECT_EQ(session->board()->orders().size(), 3);
+    EXPECT_EQ(session->board()->orders()[session->board()->newestFirst()[0]].number, 17);
+    EXPECT_EQ(session->board()->orders()[session->board()->newestFirst()[2]].number, 3);
+    EXPECT_EQ(session->appointments().size(), 1u);
+    EXPECT_TRUE(session->team().contains("members"));
+    EXPECT_EQ(session->organizationName(), "Veldorn");
+    EXPECT_TRUE(session->error().isEmpty());
+    // The side loads start only after the workspace has arrived.
+    EXPECT_EQ(server.requests().first().path, "/api/v1/workspace");
+}
+
+TEST_F(WorkspaceSessionTest, FailedTeamLoadIsSilentAndEmpty) {
+    server.expect("GET", "/api/v1/workspace", 200, workspaceBody(threeOrders()));
+    expectSideLoads(200, 500);
+    QSignalSpy messages(session.get(), &WorkspaceSession::actionMessage);
+    session->load();
+    ASSERT_TRUE(waitUntil([&] { return !session->isLoading(); }));
+    EXPECT_TRUE(session->hasWorkspace());
+    EXPECT_EQ(session->appointments().size(), 1u);
+    EXPECT_TRUE(session->team().empty());
+    EXPECT_TRUE(session->error().isEmpty());
+    EXPECT_EQ(messages.count(), 0);
+}
+
+TEST_F(WorkspaceSessionTest, FailedAppointmentLoadIsSilentAndEmpty) {
+    server.expect("GET", "/api/v1/workspace", 200, workspaceBody(threeOrders()));
+    expectSideLoads(503, 200);
+    session->load();
+    ASSERT_TRUE(waitUntil([&] { return !session->isLoading(); }));
+    EXPECT_TRUE(session->hasWorkspace());
+    EXPECT_TRUE(session->appointments().empty());
+    EXPECT_TRUE(session->team().contains("members"));
+}
+
+TEST_F(WorkspaceSessionTest, UnauthorizedLoadGoesBackToSignInWithoutMessage) {
+    server.expect("GET", "/api/v1/workspace", 401, R"({"error":"Сессия истекла"})");
+    QSignalSpy signOut(session.get(), &WorkspaceSession::signOutRequested);
+    session->load();
+    ASSERT_TRUE(waitUntil([&] { return !session->isLoading(); }));
+    EXPECT_EQ(signOut.count(), 1);
+    EXPECT_TRUE(session->error().isEmpty());
+    EXPECT_FALSE(session->hasWorkspace());
+    EXPECT_EQ(server.count("GET", "/api/team"), 0);
+}
+
+TEST_F(WorkspaceSessionTest, FailedLoadShowsTheMessageAndKeepsOlderData) {
+    server.expect("GET", "/api/v1/workspace", 500, R"({"message":"База недоступна"})");
+    session->load();
+    ASSERT_TRUE(waitUntil([&] { return !session->isLoading(); }));
+    EXPECT_EQ(session->error(), "База недоступна");
+    EXPECT_FALSE(session->hasWorkspace());
+
+    loadWith(workspaceBody(threeOrders()));
+    EXPECT_TRUE(session->error().isEmpty());
+    server.expect("GET", "/api/v1/workspace", 200, R"({"snapshot":{"orders":[]},"version":2})");
+    session->load();
+    ASSERT_TRUE(waitUntil([&] { return !session->isLoading(); }));
+    EXPECT_EQ(session->error(), "Сервер вернул некорректные данные");
+    EXPECT_EQ(session->board()->orders().size(), 3);
+}
+
+TEST_F(WorkspaceSessionTest, SecondSaveWhileOneRunsIsRefusedAtOnce) {
+    loadWith(workspaceBody(threeOrders(), 4));
+    server.hold();
+    server.expect("PUT", "/api/v1/workspace", 200, R"({"version":5})");
+    const json::object document(*session->board()->workspace().snapshot());
+    std::optional<bool> first;
+    auto firstSave = storeResult(session->saveSnapshot(document, "Сохранено"), &first);
+    ASSERT_TRUE(waitUntil([&] { return server.waiting() == 1; }));
+    EXPECT_TRUE(session->isSaving());
+    EXPECT_FALSE(session->canChange());
+    EXPECT_FALSE(run(session->saveSnapshot(document, "второе")));
+    server.release();
+    ASSERT_TRUE(waitUntil([&] { return first.has_value(); }));
+    EXPECT_TRUE(*first);
+    EXPECT_EQ(server.count("PUT", "/api/v1/workspace"), 1);
+    EXPECT_EQ(session->version(), 5);
+}
+
+TEST_F(WorkspaceSessionTest, SaveWhosePageEndedReturnsFalseAndShowsNothing) {
+    loadWith(workspaceBody(threeOrders(), 4));
+    server.hold();
+    server.expect("PUT", "/api/v1/workspace", 200, R"({"version":5})");
+    QSignalSpy messages(session.get(), &WorkspaceSession::actionMessage);
+    std::optional<bool> result;
+    auto save = storeResult(
+        session->saveSnapshot(json::object(*session->board()->workspace().snapshot()), "x"), &result);
+    ASSERT_TRUE(waitUntil([&] { return server.waiting() == 1; }));
+    session.reset();
+    server.release();
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    EXPECT_FALSE(*result);
+    EXPECT_EQ(messages.count(), 0);
+}
+
+TEST_F(WorkspaceSessionTest, SignOutCallsTheServerThenLeaves) {
+    loadWith(workspaceBody(threeOrders()));
+    server.expect("POST", "/api/v1/auth/sign-out", 500, "{}");
+    QSignalSpy signOut(session.get(), &WorkspaceSession::signOutRequested);
+    session->signOut();
+    ASSERT_TRUE(waitUntil([&] { return signOut.count() == 1; }));
+    EXPECT_EQ(server.count("POST", "/api/v1/auth/sign-out"), 1);
+}
+
+TEST_F(WorkspaceSessionTest, ReadOnlyWorkspaceRefusesSavesSilently) {
+    loadWith(workspaceBody(threeOrders(), 4, true));
+    QSignalSpy messages(session.get(), &WorkspaceSession::actionMessage);
+    EXPECT_FALSE(session->canChange());
+    EXPECT_FALSE(run(session->saveSnapshot(json::object(*session->board()->workspace().snapshot()), "x")));
+    EXPECT_EQ(server.count("PUT", "/api/v1/workspace"), 0);
+    EXPECT_EQ(messages.count(), 0);
+}
+
+TEST_F(WorkspaceSessionTest, SignOutWithoutAClientStillLeaves) {
+    WorkspaceSession lone;
+    QSignalSpy signOut(&lone, &WorkspaceSession::signOutRequested);
+    lone.signOut();
+    ASSERT_TRUE(waitUntil([&] { return signOut.count() == 1; }));
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(WorkspaceSessionTest, UnreachableServerOnSignOutKeepsThePage) {
+    loadWith(workspaceBody(threeOrders()));
+    CrmApi unreachable(QStringLiteral("http://127.0.0.1:1"));
+    session->setApi(&unreachable);
+    QSignalSpy signOut(session.get(), &WorkspaceSession::signOutRequested);
+    session->signOut();
+    QTest::qWait(300);
+    EXPECT_EQ(signOut.count(), 0);
+    EXPECT_TRUE(session->hasWorkspace());
+}
+
+TEST_F(WorkspaceSessionTest, SideRecordsReloadWholeAndKeepTheirValueOnFailure) {
+    loadWith(workspaceBody(threeOrders()));
+    QSignalSpy team(session.get(), &WorkspaceSession::teamChanged);
+    server.expect("GET", "/api/team", 200, R"({"members":[{"id":"m1"}],"locations":[]})");
+    std::optional<bool> done;
+    auto reload = [](WorkspaceSession* s, std::optional<bool>* out) -> QCoro::Task<> {
+        co_await s->reloadTeam();
+        *out = true;
+    }(session.get(), &done);
+    ASSERT_TRUE(waitUntil([&] { return done.has_value(); }));
+    EXPECT_EQ(team.count(), 1);
+    EXPECT_EQ(session->team().at("members").as_array().size(), 1u);
+
+    server.expect("GET", "/api/appointments", 500, "{}");
+    done.reset();
+    auto failed = [](WorkspaceSession* s, std::optional<bool>* out) -> QCoro::Task<> {
+        co_await s->reloadAppointments();
+        *out = true;
+    }(session.get(), &done);
+    ASSERT_TRUE(waitUntil([&] { return done.has_value(); }));
+    EXPECT_EQ(session->appointments().size(), 1u); // the list from the load stays
+}
+
+} // namespace

@@ -1,0 +1,225 @@
+#include "workspace_session.h"
+
+#include "api_exception.h"
+#include "crm_api.h"
+#include "qt_text.h"
+
+namespace veldorn {
+
+namespace {
+
+// The side records are loaded beside the workspace; a failure reads as empty and shows nothing.
+QCoro::Task<std::vector<json::object>> fetchAppointments(QPointer<CrmApi> api) {
+    try {
+        co_return co_await api->loadAppointments();
+    } catch (const std::exception&) {
+        co_return {};
+    }
+}
+
+QCoro::Task<std::optional<json::object>> fetchTeam(QPointer<CrmApi> api) {
+    try {
+        co_return co_await api->loadTeam();
+    } catch (const std::exception&) {
+        co_return std::nullopt;
+    }
+}
+
+} // namespace
+
+WorkspaceSession::WorkspaceSession(QObject* parent) : QObject(parent), m_clock(&currentTime) {}
+
+WorkspaceSession::~WorkspaceSession() = default;
+
+void WorkspaceSession::setApi(CrmApi* api) {
+    if (m_api == api)
+        return;
+    m_api = api;
+    Q_EMIT apiChanged();
+}
+
+void WorkspaceSession::setUserName(const QString& name) {
+    if (name == m_userName)
+        return;
+    m_userName = name;
+    Q_EMIT userChanged();
+}
+
+void WorkspaceSession::setEmail(const QString& email) {
+    if (email == m_email)
+        return;
+    m_email = email;
+    Q_EMIT userChanged();
+}
+
+void WorkspaceSession::setClock(std::function<DateTime()> clock) {
+    m_clock = std::move(clock);
+}
+
+QString WorkspaceSession::organizationName() const {
+    return m_board ? toQString(m_board->workspace().organizationName) : toQString(kDefaultOrganizationName);
+}
+
+void WorkspaceSession::adopt(std::shared_ptr<const OrderBoard> board) {
+    m_board = std::move(board);
+    Q_EMIT workspaceChanged();
+    Q_EMIT stateChanged();
+}
+
+void WorkspaceSession::adoptWorkspace(Workspace workspace) {
+    adopt(std::make_shared<const OrderBoard>(std::move(workspace)));
+    setLoading(false);
+}
+
+void WorkspaceSession::setLoading(bool loading) {
+    if (loading == m_loading)
+        return;
+    m_loading = loading;
+    Q_EMIT stateChanged();
+}
+
+void WorkspaceSession::setSaving(bool saving) {
+    if (saving == m_saving)
+        return;
+    m_saving = saving;
+    Q_EMIT stateChanged();
+}
+
+void WorkspaceSession::setError(const QString& error) {
+    if (error == m_error)
+        return;
+    m_error = error;
+    Q_EMIT stateChanged();
+}
+
+void WorkspaceSession::showActionMessage(const QString& text) {
+    Q_EMIT actionMessage(text);
+}
+
+void WorkspaceSession::load() {
+    loadTask();
+}
+
+QCoro::Task<> WorkspaceSession::loadTask() {
+    QPointer<WorkspaceSession> self(this);
+    QPointer<CrmApi> api = m_api;
+    setLoading(true);
+    setError({});
+    try {
+        if (!api)
+            throw ApiException(QStringLiteral("Не удалось загрузить заказы"));
+        Workspace workspace = co_await api->loadWorkspace();
+        if (!self || !api)
+            co_return;
+        // Both side loads start before either is awaited, so they run together.
+        auto appointmentsTask = fetchAppointments(api);
+        auto teamTask = fetchTeam(api);
+        std::vector<json::object> appointments = co_await std::move(appointmentsTask);
+        std::optional<json::object> team = co_await std::move(teamTask);
+        auto board = std::make_shared<const OrderBoard>(std::move(workspace));
+        if (!self)
+            co_return;
+        m_appointments = std::move(appointments);
+        m_team = team ? std::move(*team) : json::object();
+        Q_EMIT appointmentsChanged();
+        Q_EMIT teamChanged();
+        adopt(std::move(board));
+    } catch (const ApiException& failure) {
+        if (failure.statusCode() == 401) {
+            // The session is gone: back to sign-in, with no message.
+            if (self)
+                Q_EMIT signOutRequested();
+        } else if (self) {
+            setError(failure.message());
+        }
+    } catch (const std::exception& failure) {
+        if (self)
+            setError(errorText(failure));
+    }
+    if (self)
+        setLoading(false);
+}
+
+QCoro::Task<> WorkspaceSession::reloadTeam() {
+    QPointer<WorkspaceSession> self(this);
+    if (!m_api)
+        co_return;
+    std::optional<json::object> team = co_await fetchTeam(m_api);
+    if (!self || !team)
+        co_return;
+    m_team = std::move(*team);
+    Q_EMIT teamChanged();
+}
+
+QCoro::Task<> WorkspaceSession::reloadAppointments() {
+    QPointer<WorkspaceSession> self(this);
+    QPointer<CrmApi> api = m_api;
+    if (!api)
+        co_return;
+    try {
+        std::vector<json::object> appointments = co_await api->loadAppointments();
+        if (!self)
+            co_return;
+        m_appointments = std::move(appointments);
+        Q_EMIT appointmentsChanged();
+    } catch (const std::exception&) {
+        // Kept as held.
+    }
+}
+
+QCoro::Task<bool> WorkspaceSession::saveSnapshot(json::object document, QString message) {
+    if (!m_board || m_board->workspace().readOnly || m_saving || !m_api)
+        co_return false;
+    QPointer<WorkspaceSession> self(this);
+    const std::shared_ptr<const OrderBoard> held = m_board;
+    setSaving(true);
+    try {
+        auto sent = std::make_shared<json::object>(std::move(document));
+        const std::int64_t version = co_await m_api->saveWorkspace(sent, held->workspace().version);
+        // The workspace is read from exactly what was sent, under the new version; nobody else holds
+        // the document once the call is over, so it is moved rather than copied when possible.
+        json::object answer;
+        answer["snapshot"] = sent.use_count() == 1 ? json::value(std::move(*sent)) : json::value(*sent);
+        answer["version"] = version;
+        answer["readOnly"] = held->workspace().readOnly;
+        auto board = std::make_shared<const OrderBoard>(Workspace::fromJson(std::move(answer)));
+        if (!self)
+            co_return false;
+        adopt(std::move(board));
+        setSaving(false);
+        showActionMessage(message);
+        co_return true;
+    } catch (const ApiException& failure) {
+        if (self)
+            showActionMessage(failure.message());
+    } catch (const std::exception& failure) {
+        if (self)
+            showActionMessage(errorText(failure));
+    }
+    if (self)
+        setSaving(false);
+    co_return false;
+}
+
+void WorkspaceSession::signOut() {
+    runSignOut();
+}
+
+QCoro::Task<> WorkspaceSession::runSignOut() {
+    QPointer<WorkspaceSession> self(this);
+    QPointer<CrmApi> api = m_api;
+    if (!api) {
+        // No client, so no server session to end: the user still leaves the workspace.
+        Q_EMIT signOutRequested();
+        co_return;
+    }
+    try {
+        co_await api->signOut();
+        if (self)
+            Q_EMIT signOutRequested();
+    } catch (const std::exception&) {
+        // Unreachable server: the client has forgotten its cookie; the page stays, with no message.
+    }
+}
+
+} // namespace veldorn

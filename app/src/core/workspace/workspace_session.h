@@ -1,0 +1,115 @@
+#pragma once
+
+#include "crm_api.h"
+#include "order_board.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+#include <functional>
+#include <memory>
+#include <qcoro/qcorotask.h>
+#include <vector>
+#include <veldorn/domain/json.h>
+
+namespace veldorn {
+
+// What every section of the workspace shares: the loaded workspace (as an OrderBoard: the records,
+// their newest-first sequence and search index), the appointments and the team loaded beside it, the
+// signed-in user, and the one road by which a changed snapshot reaches the server (saveSnapshot).
+// Sections report through showActionMessage(); the window's message bar listens to actionMessage().
+class WorkspaceSession : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(veldorn::CrmApi* api READ api WRITE setApi NOTIFY apiChanged REQUIRED)
+    Q_PROPERTY(QString userName READ userName WRITE setUserName NOTIFY userChanged)
+    Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY userChanged)
+    Q_PROPERTY(bool loading READ isLoading NOTIFY stateChanged)
+    Q_PROPERTY(bool saving READ isSaving NOTIFY stateChanged)
+    Q_PROPERTY(bool hasWorkspace READ hasWorkspace NOTIFY stateChanged)
+    Q_PROPERTY(bool readOnly READ isReadOnly NOTIFY stateChanged)
+    Q_PROPERTY(bool canChange READ canChange NOTIFY stateChanged)
+    Q_PROPERTY(QString error READ error NOTIFY stateChanged)
+    Q_PROPERTY(QString organizationName READ organizationName NOTIFY stateChanged)
+    Q_PROPERTY(qlonglong version READ version NOTIFY stateChanged)
+
+public:
+    explicit WorkspaceSession(QObject* parent = nullptr);
+    ~WorkspaceSession() override;
+
+    [[nodiscard]] CrmApi* api() const { return m_api; }
+    void setApi(CrmApi* api);
+    [[nodiscard]] QString userName() const { return m_userName; }
+    void setUserName(const QString& name);
+    [[nodiscard]] QString email() const { return m_email; }
+    void setEmail(const QString& email);
+    // The clock of the workspace (overdue orders, time stamps of saved records). Tests pin it.
+    void setClock(std::function<DateTime()> clock);
+    [[nodiscard]] DateTime now() const { return m_clock(); }
+
+    [[nodiscard]] bool isLoading() const { return m_loading; }
+    [[nodiscard]] bool isSaving() const { return m_saving; }
+    [[nodiscard]] bool hasWorkspace() const { return m_board != nullptr; }
+    [[nodiscard]] bool isReadOnly() const { return m_board && m_board->workspace().readOnly; }
+    // A workspace is shown, may be changed and no save runs: what every "change" action needs.
+    [[nodiscard]] bool canChange() const { return m_board && !isReadOnly() && !m_saving; }
+    [[nodiscard]] QString error() const { return m_error; }
+    [[nodiscard]] QString organizationName() const;
+    [[nodiscard]] qlonglong version() const { return m_board ? m_board->workspace().version : 0; }
+
+    // The workspace held now, or null before the first load. Shared read-only; it is replaced whole.
+    [[nodiscard]] std::shared_ptr<const OrderBoard> board() const { return m_board; }
+    [[nodiscard]] const std::vector<json::object>& appointments() const { return m_appointments; }
+    [[nodiscard]] const json::object& team() const { return m_team; }
+
+    // Loads the workspace, then the appointments and the team side by side.
+    Q_INVOKABLE void load();
+    QCoro::Task<> loadTask();
+    // Reload one side record and replace it whole (after a team or appointment change). A failure
+    // leaves what is held, with no message.
+    QCoro::Task<> reloadTeam();
+    QCoro::Task<> reloadAppointments();
+    // Signs out on the server, then leaves the workspace (signOutRequested). A transport failure keeps
+    // the page, with no message.
+    Q_INVOKABLE void signOut();
+    // Shows `text` in the window's message bar.
+    Q_INVOKABLE void showActionMessage(const QString& text);
+
+    // Sends the whole document under the held version; on success adopts it and shows `message`.
+    // Refused (false, nothing sent, no message) without a workspace, when read-only or while another
+    // save runs.
+    QCoro::Task<bool> saveSnapshot(json::object document, QString message);
+
+    // Shows a workspace obtained elsewhere, as a finished load would (benchmarks, tests).
+    void adoptWorkspace(Workspace workspace);
+
+Q_SIGNALS:
+    void apiChanged();
+    void userChanged();
+    void stateChanged();
+    // The held workspace was replaced (a load or a save ended).
+    void workspaceChanged();
+    void teamChanged();
+    void appointmentsChanged();
+    void actionMessage(const QString& text);
+    void signOutRequested();
+
+private:
+    QCoro::Task<> runSignOut();
+    void adopt(std::shared_ptr<const OrderBoard> board);
+    void setLoading(bool loading);
+    void setSaving(bool saving);
+    void setError(const QString& error);
+
+    QPointer<CrmApi> m_api;
+    std::function<DateTime()> m_clock;
+    QString m_userName, m_email;
+    std::shared_ptr<const OrderBoard> m_board;
+    std::vector<json::object> m_appointments;
+    json::object m_team;
+    QString m_error;
+    bool m_loading = true;
+    bool m_saving = false;
+};
+
+} // namespace veldorn

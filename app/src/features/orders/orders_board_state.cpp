@@ -1,0 +1,213 @@
+#include "orders_board_state.h"
+
+#include "workspace_session.h"
+
+#include <veldorn/domain/snapshot.h>
+
+namespace veldorn {
+
+namespace {
+
+const QString kBadData = QStringLiteral("Сервер вернул некорректные данные");
+
+QuickFilter toDomain(OrdersBoardState::QuickFilterValue value) {
+    switch (value) {
+    case OrdersBoardState::Overdue:
+        return QuickFilter::Overdue;
+    case OrdersBoardState::Active:
+        return QuickFilter::Active;
+    case OrdersBoardState::Unpaid:
+        return QuickFilter::Unpaid;
+    case OrdersBoardState::All:
+        break;
+    }
+    return QuickFilter::All;
+}
+
+// The held document's "orders", or none when it is not a list (nothing may then be saved over it).
+const json::array* heldOrders(const json::object& document) {
+    const json::value* orders = document.if_contains("orders");
+    return orders && orders->is_array() ? &orders->get_array() : nullptr;
+}
+
+} // namespace
+
+OrdersBoardState::OrdersBoardState(QObject* parent) : QObject(parent) {}
+
+OrdersBoardState::~OrdersBoardState() = default;
+
+void OrdersBoardState::setSession(WorkspaceSession* session) {
+    if (m_session == session)
+        return;
+    QObject::disconnect(m_workspaceConnection);
+    m_session = session;
+    if (session)
+        m_workspaceConnection =
+            connect(session, &WorkspaceSession::workspaceChanged, this, &OrdersBoardState::refilter);
+    Q_EMIT sessionChanged();
+    refilter();
+}
+
+int OrdersBoardState::totalCount() const {
+    const auto board = m_session ? m_session->board() : nullptr;
+    return board ? static_cast<int>(board->orders().size()) : 0;
+}
+
+void OrdersBoardState::setSearchText(const QString& text) {
+    if (text == m_searchText)
+        return;
+    m_searchText = text;
+    Q_EMIT filtersChanged();
+    refilter();
+}
+
+void OrdersBoardState::setStatusFilter(const QString& status) {
+    if (status == m_statusFilter)
+        return;
+    m_statusFilter = status;
+    Q_EMIT filtersChanged();
+    refilter();
+}
+
+void OrdersBoardState::setQuickFilter(QuickFilterValue filter) {
+    if (filter == m_quickFilter)
+        return;
+    m_quickFilter = filter;
+    Q_EMIT filtersChanged();
+    refilter();
+}
+
+void OrdersBoardState::refilter() {
+    const auto board = m_session ? m_session->board() : nullptr;
+    const DateTime moment = m_session ? m_session->now() : currentTime();
+    if (!board) {
+        m_model.setRows(nullptr, {}, moment);
+        return;
+    }
+    OrderSelection selection;
+    if (!m_statusFilter.isEmpty())
+        selection.status = m_statusFilter.toStdString();
+    selection.typedTerm = m_searchText.toStdString();
+    selection.quick = toDomain(m_quickFilter);
+    m_model.setRows(board, board->select(selection, moment), moment);
+    m_figures = board->figures(moment);
+    Q_EMIT figuresChanged();
+}
+
+QCoro::Task<bool> OrdersBoardState::saveNewOrders(std::vector<json::object> records, QString message) {
+    const auto board = m_session ? m_session->board() : nullptr;
+    if (!board || records.empty() || m_session->isSaving())
+        co_return false;
+    const auto document = board->workspace().snapshot();
+    const json::object& held = *document;
+    const json::array* orders = heldOrders(held);
+    if (!orders) {
+        m_session->showActionMessage(kBadData);
+        co_return false;
+    }
+    json::array list;
+    list.reserve(records.size() + orders->size());
+    for (json::object& record : records)
+        list.emplace_back(std::move(record));
+    for (const json::value& entry : *orders)
+        list.push_back(entry);
+    co_return co_await m_session->saveSnapshot(snapshot::withKey(held, "orders", std::move(list)),
+                                               std::move(message));
+}
+
+void OrdersBoardState::createOrder() {
+    if (!m_session || !m_session->canChange())
+        return;
+    if (m_newOrderForm)
+        m_newOrderForm->deleteLater();
+    m_newOrderForm = new NewOrderDialogState(m_session->board()->nextNumber(), m_session->userName(),
+                                             m_session->organizationName(), this);
+    Q_EMIT newOrderFormChanged();
+    Q_EMIT newOrderDialogRequested();
+}
+
+void OrdersBoardState::openOrder(int row) {
+    const Order* order = m_model.orderAt(row);
+    if (!m_session || !m_session->hasWorkspace() || !order)
+        return;
+    if (m_editorForm)
+        m_editorForm->deleteLater();
+    m_editorForm = new OrderEditorDialogState(*order, m_session->isReadOnly(), this);
+    Q_EMIT editorFormChanged();
+    Q_EMIT orderEditorRequested();
+}
+
+void OrdersBoardState::acceptNewOrder() {
+    if (m_newOrderForm)
+        runAcceptNewOrder(m_newOrderForm);
+}
+
+void OrdersBoardState::acceptEditedOrder() {
+    if (m_editorForm && !m_editorForm->isReadOnly())
+        runAcceptEditedOrder(m_editorForm);
+}
+
+void OrdersBoardState::discardNewOrder() {
+    if (m_newOrderForm)
+        m_newOrderForm->deleteLater();
+    m_newOrderForm = nullptr;
+    Q_EMIT newOrderFormChanged();
+}
+
+void OrdersBoardState::discardEditor() {
+    if (m_editorForm)
+        m_editorForm->deleteLater();
+    m_editorForm = nullptr;
+    Q_EMIT editorFormChanged();
+}
+
+QCoro::Task<> OrdersBoardState::runAcceptNewOrder(QPointer<NewOrderDialogState> form) {
+    QPointer<OrdersBoardState> self(this);
+    if (!m_session)
+        co_return;
+    const json::object record = form->buildRecord(m_session->now());
+    const QString message = QStringLiteral("Заказ №%1 сохранён").arg(form->orderNumber());
+    std::vector<json::object> records;
+    records.push_back(record);
+    const bool saved = co_await saveNewOrders(std::move(records), message);
+    if (!self || !form)
+        co_return;
+    if (saved) {
+        if (form == m_newOrderForm)
+            discardNewOrder();
+    } else {
+        // What the user typed is not lost: the dialog comes back with it.
+        Q_EMIT newOrderDialogRequested();
+    }
+}
+
+QCoro::Task<> OrdersBoardState::runAcceptEditedOrder(QPointer<OrderEditorDialogState> form) {
+    QPointer<OrdersBoardState> self(this);
+    QPointer<WorkspaceSession> session = m_session;
+    if (!session)
+        co_return;
+    const json::object record = form->buildRecord(session->now());
+    const QString message = QStringLiteral("Заказ №%1 обновлён").arg(form->order().number);
+    bool saved = false;
+    if (const auto board = session->board()) {
+        // The document held now, not when the dialog opened: a save that ended meanwhile is kept.
+        const auto document = board->workspace().snapshot();
+        const json::object& held = *document;
+        if (!heldOrders(held)) {
+            session->showActionMessage(kBadData);
+        } else {
+            saved = co_await session->saveSnapshot(
+                snapshot::withKey(held, "orders", snapshot::replaceById(held, "orders", record)), message);
+        }
+    }
+    if (!self || !form)
+        co_return;
+    if (saved) {
+        if (form == m_editorForm)
+            discardEditor();
+    } else {
+        Q_EMIT orderEditorRequested();
+    }
+}
+
+} // namespace veldorn

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "new_order_dialog_state.h"
+#include "order_board.h"
+#include "order_editor_dialog_state.h"
+#include "orders_list_model.h"
+#include "workspace_session.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+#include <memory>
+#include <qcoro/qcorotask.h>
+#include <vector>
+#include <veldorn/domain/json.h>
+
+namespace veldorn {
+
+// The orders section: the board's search text and filters, its four figures and visible list over the
+// session's workspace, and the two order dialogs with the saves they lead to.
+class OrdersBoardState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(
+        veldorn::WorkspaceSession* session READ session WRITE setSession NOTIFY sessionChanged REQUIRED)
+    Q_PROPERTY(int totalCount READ totalCount NOTIFY figuresChanged)
+    Q_PROPERTY(int activeCount READ activeCount NOTIFY figuresChanged)
+    Q_PROPERTY(int overdueCount READ overdueCount NOTIFY figuresChanged)
+    Q_PROPERTY(int readyCount READ readyCount NOTIFY figuresChanged)
+    Q_PROPERTY(int unpaidCount READ unpaidCount NOTIFY figuresChanged)
+    Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY filtersChanged)
+    Q_PROPERTY(QString statusFilter READ statusFilter WRITE setStatusFilter NOTIFY filtersChanged)
+    Q_PROPERTY(QuickFilterValue quickFilter READ quickFilter WRITE setQuickFilter NOTIFY filtersChanged)
+    Q_PROPERTY(veldorn::OrdersListModel* orders READ orders CONSTANT)
+    Q_PROPERTY(veldorn::NewOrderDialogState* newOrderForm READ newOrderForm NOTIFY newOrderFormChanged)
+    Q_PROPERTY(veldorn::OrderEditorDialogState* editorForm READ editorForm NOTIFY editorFormChanged)
+
+public:
+    enum QuickFilterValue { All, Overdue, Active, Unpaid };
+    Q_ENUM(QuickFilterValue)
+
+    explicit OrdersBoardState(QObject* parent = nullptr);
+    ~OrdersBoardState() override;
+
+    [[nodiscard]] WorkspaceSession* session() const { return m_session; }
+    void setSession(WorkspaceSession* session);
+
+    [[nodiscard]] int totalCount() const;
+    [[nodiscard]] int activeCount() const { return static_cast<int>(m_figures.active); }
+    [[nodiscard]] int overdueCount() const { return static_cast<int>(m_figures.overdue); }
+    [[nodiscard]] int readyCount() const { return static_cast<int>(m_figures.ready); }
+    [[nodiscard]] int unpaidCount() const { return static_cast<int>(m_figures.unpaid); }
+    [[nodiscard]] QString searchText() const { return m_searchText; }
+    void setSearchText(const QString& text);
+    [[nodiscard]] QString statusFilter() const { return m_statusFilter; }
+    void setStatusFilter(const QString& status);
+    [[nodiscard]] QuickFilterValue quickFilter() const { return m_quickFilter; }
+    void setQuickFilter(QuickFilterValue filter);
+    [[nodiscard]] OrdersListModel* orders() { return &m_model; }
+    [[nodiscard]] NewOrderDialogState* newOrderForm() const { return m_newOrderForm; }
+    [[nodiscard]] OrderEditorDialogState* editorForm() const { return m_editorForm; }
+
+    // Opens the new-order dialog (newOrderDialogRequested) unless the session cannot change data.
+    Q_INVOKABLE void createOrder();
+    // Opens the editor for the order in `row` of the visible list.
+    Q_INVOKABLE void openOrder(int row);
+    // Saves what the open dialog holds (after its validate() passed). When the save does not succeed
+    // the dialog is asked for again with the same texts.
+    Q_INVOKABLE void acceptNewOrder();
+    Q_INVOKABLE void acceptEditedOrder();
+    Q_INVOKABLE void discardNewOrder();
+    Q_INVOKABLE void discardEditor();
+
+    // Puts `records` in front of the existing orders and saves.
+    QCoro::Task<bool> saveNewOrders(std::vector<json::object> records, QString message);
+
+Q_SIGNALS:
+    void sessionChanged();
+    void figuresChanged();
+    void filtersChanged();
+    void newOrderFormChanged();
+    void editorFormChanged();
+    void newOrderDialogRequested();
+    void orderEditorRequested();
+
+private:
+    QCoro::Task<> runAcceptNewOrder(QPointer<NewOrderDialogState> form);
+    QCoro::Task<> runAcceptEditedOrder(QPointer<OrderEditorDialogState> form);
+    void refilter();
+
+    QPointer<WorkspaceSession> m_session;
+    QMetaObject::Connection m_workspaceConnection;
+    QString m_searchText;
+    QString m_statusFilter;
+    QuickFilterValue m_quickFilter = All;
+    OrderFigures m_figures;
+    OrdersListModel m_model;
+    QPointer<NewOrderDialogState> m_newOrderForm;
+    QPointer<OrderEditorDialogState> m_editorForm;
+};
+
+} // namespace veldorn

@@ -1,0 +1,190 @@
+#include "crm_api.h"
+#include "order_fixtures.h"
+#include "orders_board_state.h"
+#include "scripted_http_server.h"
+#include "workspace_session.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+#include <qcoro/qcorotask.h>
+
+using namespace veldorn;
+using veldorn::testing::orderJson;
+using veldorn::testing::OrderSpec;
+using veldorn::testing::ScriptedHttpServer;
+using veldorn::testing::waitUntil;
+using veldorn::testing::workspaceBody;
+
+namespace {
+
+// Awaits `task` and stores its result. A free coroutine, so nothing it uses dies before it resumes.
+QCoro::Task<> storeResult(QCoro::Task<bool> task, std::optional<bool>* out) {
+    *out = co_await std::move(task);
+}
+
+// The board over a session on a real CrmApi that talks to a scripted loopback server.
+class OrdersBoardTest : public ::testing::Test {
+protected:
+    ScriptedHttpServer server;
+    CrmApi api{server.url()};
+    WorkspaceSession session;
+    OrdersBoardState board;
+
+    void SetUp() override {
+        session.setApi(&api);
+        session.setUserName("Анна");
+        board.setSession(&session);
+    }
+
+    json::array threeOrders() {
+        json::array orders;
+        orders.push_back(orderJson({.number = 3, .createdAt = "2025-03-01T10:00:00Z"}));
+        orders.push_back(orderJson({.number = 17, .createdAt = "2025-03-05T10:00:00Z"}));
+        orders.push_back(orderJson({.number = 5, .createdAt = "2025-03-03T10:00:00Z"}));
+        return orders;
+    }
+
+    void expectSideLoads(int appointmentsStatus = 200, int teamStatus = 200) {
+        server.expect("GET", "/api/appointments", appointmentsStatus,
+                      appointmentsStatus == 200 ? R"({"appointments":[{"id":"a1"}]})" : "{}");
+        server.expect("GET", "/api/team", teamStatus, teamStatus == 200 ? R"({"members":[]})" : "{}");
+    }
+
+    void loadWith(const QByteArray& body) {
+        server.expect("GET", "/api/v1/workspace", 200, body);
+        expectSideLoads();
+        session.load();
+        ASSERT_TRUE(waitUntil([&] { return !session.isLoading(); }));
+        ASSERT_TRUE(session.hasWorkspace());
+    }
+
+    // Runs a save coroutine to its end and gives its result.
+    bool run(QCoro::Task<bool> task) {
+        std::optional<bool> result;
+        auto waiter = storeResult(std::move(task), &result);
+        EXPECT_TRUE(waitUntil([&] { return result.has_value(); }));
+        return result.value_or(false);
+    }
+
+    json::object sentSnapshot(int index = -1) {
+        QList<ScriptedHttpServer::Request> puts;
+        for (const auto& request : server.requests())
+            if (request.method == "PUT")
+                puts.append(request);
+        const auto& request = index < 0 ? puts.last() : puts.at(index);
+        return parseJson(request.body.toStdString()).as_object().at("snapshot").as_object();
+    }
+};
+
+TEST_F(OrdersBoardTest, CreatedOrderIsSavedFirstUnderTheHeldVersionAndAdopted) {
+    json::object extra{{"catalog", 5}, {"futureKey", json::object{{"a", 1}}}};
+    loadWith(workspaceBody(threeOrders(), 4, false, extra));
+    QSignalSpy messages(&session, &WorkspaceSession::actionMessage);
+    QSignalSpy reopened(&board, &OrdersBoardState::newOrderDialogRequested);
+
+    board.createOrder();
+    ASSERT_NE(board.newOrderForm(), nullptr);
+    EXPECT_EQ(board.newOrderForm()->orderNumber(), 18);
+    board.newOrderForm()->setTexts("Олег", "+7 911 000-00-00", "Pixel 8", "Разбит экран", "", "2500");
+    ASSERT_TRUE(board.newOrderForm()->validate());
+    server.expect("PUT", "/api/v1/workspace", 200, R"({"version":5})");
+    board.acceptNewOrder();
+    ASSERT_TRUE(waitUntil([&] { return session.version() == 5; }));
+
+    const json::object sent = sentSnapshot();
+    const auto put = server.requests().last();
+    EXPECT_EQ(parseJson(put.body.toStdString()).as_object().at("version"), 4);
+    EXPECT_EQ(sent.at("orders").as_array().size(), 4u);
+    EXPECT_EQ(sent.at("orders").as_array()[0].as_object().at("number"), 18);
+    EXPECT_EQ(sent.at("orders").as_array()[0].as_object().at("manager"), "Анна");
+    EXPECT_EQ(sent.at("orders").as_array()[1].as_object().at("number"), 3);
+    // Keys the page does not know travel along unchanged, in their place.
+    EXPECT_EQ(sent.at("catalog"), 5);
+    EXPECT_EQ(sent.at("futureKey"), (json::object{{"a", 1}}));
+    EXPECT_EQ(sent.begin()->key(), "catalog");
+
+    EXPECT_EQ(board.totalCount(), 4);
+    EXPECT_EQ(board.orders()->orderAt(0)->number, 18); // newest first after the save
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_EQ(messages.at(0).at(0).toString(), "Заказ №18 сохранён");
+    EXPECT_EQ(reopened.count(), 1); // only the first opening
+    EXPECT_EQ(board.newOrderForm(), nullptr);
+}
+
+TEST_F(OrdersBoardTest, RefusedSaveKeepsDataAndReopensTheDialogWithTheTypedTexts) {
+    loadWith(workspaceBody(threeOrders(), 4));
+    QSignalSpy messages(&session, &WorkspaceSession::actionMessage);
+    board.createOrder();
+    board.newOrderForm()->setTexts("Олег", "+7 911 000-00-00", "Pixel 8", "Разбит экран", "", "");
+    ASSERT_TRUE(board.newOrderForm()->validate());
+    QSignalSpy reopened(&board, &OrdersBoardState::newOrderDialogRequested);
+    server.expect("PUT", "/api/v1/workspace", 409, R"({"message":"Данные изменились, обновите страницу"})");
+    board.acceptNewOrder();
+    ASSERT_TRUE(waitUntil([&] { return reopened.count() == 1; }));
+    EXPECT_EQ(messages.last().at(0).toString(), "Данные изменились, обновите страницу");
+    EXPECT_EQ(session.version(), 4);
+    EXPECT_EQ(board.totalCount(), 3);
+    EXPECT_FALSE(session.isSaving());
+    ASSERT_NE(board.newOrderForm(), nullptr);
+    EXPECT_EQ(board.newOrderForm()->property("clientName").toString(), "Олег");
+    EXPECT_EQ(board.newOrderForm()->property("device").toString(), "Pixel 8");
+}
+
+TEST_F(OrdersBoardTest, EditedOrderReplacesItsRecordInTheDocumentHeldAtClosing) {
+    json::array orders = threeOrders();
+    orders[1].as_object()["serverOnly"] = "x";
+    loadWith(workspaceBody(orders, 4));
+    QSignalSpy messages(&session, &WorkspaceSession::actionMessage);
+    board.openOrder(0); // number 17, newest
+    ASSERT_NE(board.editorForm(), nullptr);
+    board.editorForm()->setStatusIndex(5);
+    board.editorForm()->setTexts("Мария", "+7 900 000-00-01", "Galaxy", "Экран", "", "99,99");
+    ASSERT_TRUE(board.editorForm()->validate());
+    server.expect("PUT", "/api/v1/workspace", 200, R"({"version":5})");
+    board.acceptEditedOrder();
+    ASSERT_TRUE(waitUntil([&] { return session.version() == 5; }));
+    const json::object snapshot = sentSnapshot();
+    const json::array& sent = snapshot.at("orders").as_array();
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[0].as_object().at("number"), 3); // the document keeps the server's order
+    const json::object& edited = sent[1].as_object();
+    EXPECT_EQ(edited.at("status"), "ready");
+    EXPECT_EQ(edited.at("agreedAmountKopecks"), 9999);
+    EXPECT_EQ(edited.at("serverOnly"), "x");
+    const json::array original = threeOrders();
+    EXPECT_EQ(sent[2], original[2]);
+    EXPECT_EQ(messages.last().at(0).toString(), "Заказ №17 обновлён");
+    EXPECT_EQ(board.readyCount(), 1);
+}
+
+TEST_F(OrdersBoardTest, ReadOnlyWorkspaceRefusesEverySave) {
+    loadWith(workspaceBody(threeOrders(), 4, true));
+    QSignalSpy messages(&session, &WorkspaceSession::actionMessage);
+    EXPECT_FALSE(session.canChange());
+    QSignalSpy opened(&board, &OrdersBoardState::newOrderDialogRequested);
+    board.createOrder();
+    EXPECT_EQ(opened.count(), 0);
+    EXPECT_FALSE(run(session.saveSnapshot(json::object(*session.board()->workspace().snapshot()), "x")));
+    EXPECT_FALSE(run(board.saveNewOrders({orderJson({.number = 99})}, "x")));
+    // The editor still opens, read-only.
+    board.openOrder(0);
+    ASSERT_NE(board.editorForm(), nullptr);
+    EXPECT_TRUE(board.editorForm()->isReadOnly());
+    EXPECT_EQ(server.count("PUT", "/api/v1/workspace"), 0);
+    EXPECT_EQ(messages.count(), 0);
+}
+
+TEST_F(OrdersBoardTest, FiltersSelectTheVisibleRows) {
+    loadWith(workspaceBody(threeOrders()));
+    board.setSearchText("  17 ИВАН ");
+    EXPECT_EQ(board.orders()->count(), 1);
+    board.setSearchText("");
+    board.setStatusFilter("ready");
+    EXPECT_EQ(board.orders()->count(), 0);
+    EXPECT_EQ(board.totalCount(), 3);
+    board.setStatusFilter("");
+    board.setQuickFilter(OrdersBoardState::Active);
+    EXPECT_EQ(board.orders()->count(), 3);
+}
+
+} // namespace
