@@ -13,11 +13,10 @@ ComboBox {
     rightPadding: 36
     opacity: enabled ? 1 : 0.6
     contentItem: Item {
-        Text {
+        CrmText {
             visible: control.label !== ""
             text: control.label
-            font.family: CrmTheme.fontFamily
-            font.pixelSize: 11
+            textStyle: CrmText.Caption
             color: control.activeFocus ? CrmTheme.primary : CrmTheme.onSurfaceVariant
             y: 5
         }

@@ -43,13 +43,11 @@ Popup {
                 color: CrmTheme.primary
                 anchors.horizontalCenter: parent.horizontalCenter
             }
-            Text {
+            CrmText {
                 width: parent.width
                 text: dialog.title
-                font.family: CrmTheme.fontFamily
-                font.pixelSize: 22
-                font.bold: true
-                color: CrmTheme.onSurface
+                textStyle: CrmText.Headline
+                strong: true
                 wrapMode: Text.Wrap
                 horizontalAlignment: dialog.iconGlyph !== "" ? Text.AlignHCenter : Text.AlignLeft
             }

@@ -64,13 +64,12 @@ FocusScope {
                 }
             }
         }
-        Text {
+        CrmText {
             width: parent.width
             visible: root.errorText !== ""
             text: root.errorText
             color: CrmTheme.error
-            font.family: CrmTheme.fontFamily
-            font.pixelSize: 12
+            textStyle: CrmText.Small
             wrapMode: Text.Wrap
         }
     }

@@ -81,13 +81,12 @@ FocusScope {
                 width: item ? item.implicitWidth : 0
             }
         }
-        Text {
+        CrmText {
             width: parent.width
             visible: root.errorText !== ""
             text: root.errorText
             color: CrmTheme.error
-            font.family: CrmTheme.fontFamily
-            font.pixelSize: 12
+            textStyle: CrmText.Small
             wrapMode: Text.Wrap
         }
     }

@@ -12,14 +12,12 @@ Item {
         width: Math.min(parent.width - 32, 480)
         spacing: 16
         CrmIcon { anchors.horizontalCenter: parent.horizontalCenter; glyph: CrmIcons.cloudOff; size: 56; color: CrmTheme.error }
-        Text {
+        CrmText {
             objectName: "errorStateText"
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: state.text
-            color: CrmTheme.onSurface
-            font.family: CrmTheme.fontFamily
-            font.pixelSize: 15
+            textStyle: CrmText.BodyLarge
             wrapMode: Text.Wrap
         }
         CrmButton {

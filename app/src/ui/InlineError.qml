@@ -8,7 +8,7 @@ Rectangle {
     radius: 8
     color: CrmTheme.errorContainer
     CrmIcon { id: icon; x: 14; anchors.verticalCenter: parent.verticalCenter; glyph: CrmIcons.cloudOff; color: CrmTheme.onErrorContainer }
-    Text {
+    CrmText {
         id: inlineText
         anchors.left: icon.right
         anchors.leftMargin: 10
@@ -17,8 +17,7 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         text: parent.text
         color: CrmTheme.onErrorContainer
-        font.family: CrmTheme.fontFamily
-        font.pixelSize: 14
+        textStyle: CrmText.Body
         wrapMode: Text.Wrap
     }
 }

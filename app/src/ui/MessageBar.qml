@@ -20,7 +20,7 @@ Rectangle {
     Behavior on opacity { NumberAnimation { duration: 150 } }
     Behavior on anchors.bottomMargin { NumberAnimation { duration: 150 } }
 
-    Text {
+    CrmText {
         id: messageText
         objectName: "messageText"
         anchors.fill: parent
@@ -28,8 +28,7 @@ Rectangle {
         anchors.leftMargin: 20
         text: bar.queue ? bar.queue.current : ""
         color: CrmTheme.dark ? "#1A1525" : "#FFFFFF"
-        font.family: CrmTheme.fontFamily
-        font.pixelSize: 14
+        textStyle: CrmText.Body
         wrapMode: Text.Wrap
         verticalAlignment: Text.AlignVCenter
     }

@@ -34,7 +34,7 @@ Flickable {
             }
             Column {
                 anchors.verticalCenter: parent.verticalCenter
-                CrmText { objectName: "sectionTitle"; text: frame.title; textStyle: CrmText.Heading }
+                CrmText { objectName: "sectionTitle"; text: frame.title; textStyle: CrmText.Heading; strong: true }
                 CrmText { objectName: "sectionSubtitle"; text: frame.subtitle; textStyle: CrmText.Body; muted: true }
             }
         }

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QMetaEnum>
 #include <QMetaObject>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -130,7 +131,10 @@ int main(int argc, char** argv) {
         if (section.key == veldorn::Section::Orders)
             continue;
         navigation->setProperty("section", QVariant::fromValue(section.key));
-        const QString name = QStringLiteral("section-%1").arg(static_cast<int>(section.key));
+        const QString name =
+            QStringLiteral("section-%1")
+                .arg(QString::fromLatin1(QMetaEnum::fromType<veldorn::Section::Key>().valueToKey(section.key))
+                         .toLower());
         bothThemes(name + QStringLiteral("-wide"), 1400, 900);
         bothThemes(name + QStringLiteral("-narrow"), 420, 800);
     }

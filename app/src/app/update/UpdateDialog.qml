@@ -25,32 +25,27 @@ CrmDialog {
         }
     }
 
-    Text {
+    CrmText {
         objectName: "updateMessage"
         width: parent.width
         text: dialog.prompt ? dialog.prompt.message : ""
-        font.family: CrmTheme.fontFamily
-        font.pixelSize: 14
-        color: CrmTheme.onSurface
+        textStyle: CrmText.Body
         wrapMode: Text.Wrap
     }
-    Text {
+    CrmText {
         objectName: "updateNotes"
         width: parent.width
         visible: text !== ""
         text: dialog.prompt ? dialog.prompt.notes : ""
-        font.family: CrmTheme.fontFamily
-        font.pixelSize: 14
-        color: CrmTheme.onSurface
+        textStyle: CrmText.Body
         wrapMode: Text.Wrap
     }
-    Text {
+    CrmText {
         objectName: "updateError"
         width: parent.width
         visible: text !== ""
         text: dialog.prompt ? dialog.prompt.errorText : ""
-        font.family: CrmTheme.fontFamily
-        font.pixelSize: 14
+        textStyle: CrmText.Body
         color: CrmTheme.error
         wrapMode: Text.Wrap
     }

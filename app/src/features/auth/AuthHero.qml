@@ -55,13 +55,12 @@ Item {
             id: brand
             spacing: 12
             BrandMark { size: 42; inset: 7 }
-            Text {
+            CrmText {
                 anchors.verticalCenter: parent.verticalCenter
                 text: "CRM Veldorn"
                 color: "#FFFFFF"
-                font.family: CrmTheme.fontFamily
-                font.pixelSize: 18
-                font.bold: true
+                textStyle: CrmText.TitleLarge
+                strong: true
             }
         }
         Item { width: 1; height: content.gap }
@@ -69,12 +68,11 @@ Item {
             id: middle
             width: parent.width
             spacing: 18
-            Text {
+            CrmText {
                 text: "CRM ДЛЯ СЕРВИСНЫХ ЦЕНТРОВ"
                 color: "#E38BC6"
-                font.family: CrmTheme.fontFamily
-                font.pixelSize: 12
-                font.bold: true
+                textStyle: CrmText.Small
+                strong: true
                 font.letterSpacing: 2.4
             }
             Text {
@@ -88,12 +86,11 @@ Item {
                 lineHeight: 1.05
                 wrapMode: Text.Wrap
             }
-            Text {
+            CrmText {
                 width: Math.min(parent.width, 620)
                 text: "Каждый аккаунт получает отдельную защищённую CRM. Данные разных сервисов никогда не смешиваются."
                 color: "#CBD5E1"
-                font.family: CrmTheme.fontFamily
-                font.pixelSize: 17
+                textStyle: CrmText.Title
                 wrapMode: Text.Wrap
                 lineHeight: 1.3
             }
@@ -107,12 +104,11 @@ Item {
                         required property string modelData
                         spacing: 10
                         CrmIcon { glyph: CrmIcons.check; color: "#D4A855"; size: 20 }
-                        Text {
+                        CrmText {
                             anchors.verticalCenter: parent.verticalCenter
                             text: parent.modelData
                             color: "#E2E8F0"
-                            font.family: CrmTheme.fontFamily
-                            font.pixelSize: 15
+                            textStyle: CrmText.BodyLarge
                         }
                     }
                 }
@@ -123,12 +119,11 @@ Item {
             id: footer
             spacing: 8
             CrmIcon { glyph: CrmIcons.shield; color: "#94A3B8"; size: 16 }
-            Text {
+            CrmText {
                 anchors.verticalCenter: parent.verticalCenter
                 text: "Пароли хешируются, сессии хранятся на сервере"
                 color: "#94A3B8"
-                font.family: CrmTheme.fontFamily
-                font.pixelSize: 12
+                textStyle: CrmText.Small
             }
         }
     }

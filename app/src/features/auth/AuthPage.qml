@@ -91,23 +91,20 @@ Item {
                         Column {
                             width: parent.width
                             spacing: 6
-                            Text {
+                            CrmText {
                                 objectName: "authTitle"
                                 width: parent.width
                                 text: form.mode === AuthPageState.Login ? "Вход в CRM" : "Создание аккаунта"
-                                color: CrmTheme.onSurface
-                                font.family: CrmTheme.fontFamily
-                                font.pixelSize: 28
-                                font.bold: true
+                                textStyle: CrmText.Display
+                                strong: true
                                 wrapMode: Text.Wrap
                             }
-                            Text {
+                            CrmText {
                                 width: parent.width
                                 text: form.mode === AuthPageState.Login ? "Продолжите работу со своим сервисом"
                                                                         : "После регистрации создадим отдельную CRM"
-                                color: CrmTheme.onSurfaceVariant
-                                font.family: CrmTheme.fontFamily
-                                font.pixelSize: 14
+                                muted: true
+                                textStyle: CrmText.Body
                                 wrapMode: Text.Wrap
                             }
                         }
@@ -218,13 +215,12 @@ Item {
                                 anchors.margins: 10
                                 spacing: 8
                                 CrmIcon { glyph: CrmIcons.lock; color: CrmTheme.error; size: 16 }
-                                Text {
+                                CrmText {
                                     objectName: "errorText"
                                     width: errorRow.width - 24
                                     text: form.error
                                     color: CrmTheme.error
-                                    font.family: CrmTheme.fontFamily
-                                    font.pixelSize: 12
+                                    textStyle: CrmText.Small
                                     wrapMode: Text.Wrap
                                 }
                             }
@@ -239,13 +235,12 @@ Item {
                             enabled: !form.busy
                             onClicked: form.submit()
                         }
-                        Text {
+                        CrmText {
                             width: parent.width
                             horizontalAlignment: Text.AlignHCenter
                             text: "Регистрируясь, вы соглашаетесь с обработкой данных для работы CRM."
                             color: CrmContextColors.crmMuted
-                            font.family: CrmTheme.fontFamily
-                            font.pixelSize: 10
+                            textStyle: CrmText.Micro
                             wrapMode: Text.Wrap
                         }
                     }

@@ -31,11 +31,10 @@ Rectangle {
                 border.width: current ? 1 : 0
                 border.color: CrmTheme.outline
                 Behavior on color { ColorAnimation { duration: 160 } }
-                Text {
+                CrmText {
                     anchors.centerIn: parent
                     text: button.modelData.label
-                    font.family: CrmTheme.fontFamily
-                    font.pixelSize: 14
+                    textStyle: CrmText.Body
                     font.weight: Font.DemiBold
                     color: button.current ? CrmTheme.onSurface : CrmTheme.onSurfaceVariant
                     Behavior on color { ColorAnimation { duration: 160 } }

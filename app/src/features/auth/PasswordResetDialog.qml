@@ -24,13 +24,11 @@ CrmDialog {
 
     onOpened: if (!reset.sent) emailField.input.forceActiveFocus()
 
-    Text {
+    CrmText {
         width: parent.width
         text: reset.sent ? "Если аккаунт существует, мы отправили ссылку для смены пароля."
                          : "Укажите email, который используется для входа."
-        color: CrmTheme.onSurface
-        font.family: CrmTheme.fontFamily
-        font.pixelSize: 14
+        textStyle: CrmText.Body
         wrapMode: Text.Wrap
     }
     Item { width: 1; height: 4; visible: !reset.sent }
@@ -46,14 +44,13 @@ CrmDialog {
         onTextChanged: reset.email = text
         onAccepted: if (!reset.busy) reset.submit()
     }
-    Text {
+    CrmText {
         objectName: "resetError"
         visible: !reset.sent && reset.error !== ""
         width: parent.width
         text: reset.error
         color: CrmTheme.error
-        font.family: CrmTheme.fontFamily
-        font.pixelSize: 13
+        textStyle: CrmText.Label
         wrapMode: Text.Wrap
     }
 

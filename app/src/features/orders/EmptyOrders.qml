@@ -9,20 +9,17 @@ Item {
         anchors.centerIn: parent
         spacing: 8
         CrmIcon { anchors.horizontalCenter: parent.horizontalCenter; glyph: CrmIcons.inbox; size: 40; color: CrmTheme.onSurfaceVariant }
-        Text {
+        CrmText {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Заказы не найдены"
-            color: CrmTheme.onSurface
-            font.family: CrmTheme.fontFamily
-            font.pixelSize: 16
-            font.bold: true
+            textStyle: CrmText.Subtitle
+            strong: true
         }
-        Text {
+        CrmText {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Измените фильтры или строку поиска"
-            color: CrmTheme.onSurfaceVariant
-            font.family: CrmTheme.fontFamily
-            font.pixelSize: 14
+            muted: true
+            textStyle: CrmText.Body
         }
     }
 }

@@ -24,21 +24,18 @@ CrmCard {
         anchors.right: icon.left
         anchors.verticalCenter: parent.verticalCenter
         spacing: 6
-        Text {
+        CrmText {
             text: card.label.toUpperCase()
-            color: CrmTheme.onSurfaceVariant
-            font.family: CrmTheme.fontFamily
-            font.pixelSize: 11
-            font.bold: true
+            muted: true
+            textStyle: CrmText.Caption
+            strong: true
             font.letterSpacing: 0.8
         }
-        Text {
+        CrmText {
             objectName: "metricValue"
             text: card.value
-            color: CrmTheme.onSurface
-            font.family: CrmTheme.fontFamily
-            font.pixelSize: 28
-            font.bold: true
+            textStyle: CrmText.Display
+            strong: true
         }
     }
     CrmIcon {

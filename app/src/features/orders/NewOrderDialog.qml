@@ -86,11 +86,10 @@ CrmDialog {
         onTextChanged: if (dialog.form) dialog.form.amount = text
         onAccepted: dialog.trySave()
     }
-    Text {
+    CrmText {
         text: "* Обязательные поля"
         color: CrmTheme.error
-        font.family: CrmTheme.fontFamily
-        font.pixelSize: 12
+        textStyle: CrmText.Small
     }
 
     actions: [

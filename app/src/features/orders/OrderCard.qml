@@ -27,12 +27,10 @@ CrmCard {
         property string text
         spacing: 8
         CrmIcon { glyph: parent.glyph; size: 16; color: CrmTheme.onSurfaceVariant; anchors.verticalCenter: parent.verticalCenter }
-        Text {
+        CrmText {
             anchors.verticalCenter: parent.verticalCenter
             text: parent.text.trim() === "" ? "Не указан" : parent.text
-            color: CrmTheme.onSurface
-            font.family: CrmTheme.fontFamily
-            font.pixelSize: 13
+            textStyle: CrmText.Label
         }
     }
     component CardValue: Column {
@@ -40,20 +38,18 @@ CrmCard {
         property string value
         property bool flagged: false
         spacing: 2
-        Text {
+        CrmText {
             text: parent.label.toUpperCase()
-            color: CrmTheme.onSurfaceVariant
-            font.family: CrmTheme.fontFamily
-            font.pixelSize: 10
-            font.bold: true
+            muted: true
+            textStyle: CrmText.Micro
+            strong: true
             font.letterSpacing: 0.6
         }
-        Text {
+        CrmText {
             text: parent.value
             color: parent.flagged ? "#D92D20" : CrmTheme.onSurface
-            font.family: CrmTheme.fontFamily
-            font.pixelSize: 13
-            font.bold: true
+            textStyle: CrmText.Label
+            strong: true
         }
     }
 
@@ -66,32 +62,28 @@ CrmCard {
         Item {
             width: parent.width
             height: 24
-            Text {
+            CrmText {
                 anchors.verticalCenter: parent.verticalCenter
                 text: "#" + card.number
                 color: CrmTheme.primary
-                font.family: CrmTheme.fontFamily
-                font.pixelSize: 15
-                font.bold: true
+                textStyle: CrmText.BodyLarge
+                strong: true
             }
             StatusBadge { anchors.right: parent.right; status: card.status; label: card.statusLabel }
         }
-        Text {
+        CrmText {
             width: parent.width
             text: card.device
-            color: CrmTheme.onSurface
-            font.family: CrmTheme.fontFamily
-            font.pixelSize: 15
-            font.bold: true
+            textStyle: CrmText.BodyLarge
+            strong: true
             elide: Text.ElideRight
         }
-        Text {
+        CrmText {
             visible: card.malfunction !== ""
             width: parent.width
             text: card.malfunction
-            color: CrmTheme.onSurfaceVariant
-            font.family: CrmTheme.fontFamily
-            font.pixelSize: 12
+            muted: true
+            textStyle: CrmText.Small
             wrapMode: Text.Wrap
             maximumLineCount: 2
             elide: Text.ElideRight

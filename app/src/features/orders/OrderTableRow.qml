@@ -31,100 +31,86 @@ Item {
     Row {
         x: TableColumns.padding
         height: parent.height
-        Text {
+        CrmText {
             width: row.columnWidths[0]
             anchors.verticalCenter: parent.verticalCenter
             text: "#" + row.number
             color: CrmTheme.primary
-            font.family: CrmTheme.fontFamily
-            font.pixelSize: 14
-            font.bold: true
+            textStyle: CrmText.Body
+            strong: true
         }
-        Text {
+        CrmText {
             width: row.columnWidths[1]
             anchors.verticalCenter: parent.verticalCenter
             text: row.createdText
-            color: CrmTheme.onSurface
-            font.family: CrmTheme.fontFamily
-            font.pixelSize: 13
+            textStyle: CrmText.Label
         }
         Item {
             width: row.columnWidths[2]
             height: parent.height
             StatusBadge { anchors.verticalCenter: parent.verticalCenter; status: row.status; label: row.statusLabel }
         }
-        Text {
+        CrmText {
             width: row.columnWidths[3]
             anchors.verticalCenter: parent.verticalCenter
             text: row.deadlineText
             color: row.overdue ? "#D92D20" : CrmTheme.onSurface
-            font.family: CrmTheme.fontFamily
-            font.pixelSize: 13
+            textStyle: CrmText.Label
             font.bold: row.overdue
         }
         Column {
             width: row.columnWidths[4]
             anchors.verticalCenter: parent.verticalCenter
-            Text {
+            CrmText {
                 width: parent.width - 8
                 text: row.clientName
                 elide: Text.ElideRight
-                color: CrmTheme.onSurface
-                font.family: CrmTheme.fontFamily
-                font.pixelSize: 13
+                textStyle: CrmText.Label
                 font.weight: Font.DemiBold
             }
-            Text {
+            CrmText {
                 width: parent.width - 8
                 text: row.clientPhone
                 elide: Text.ElideRight
-                color: CrmTheme.onSurfaceVariant
-                font.family: CrmTheme.fontFamily
-                font.pixelSize: 12
+                muted: true
+                textStyle: CrmText.Small
             }
         }
         Column {
             width: row.columnWidths[5]
             anchors.verticalCenter: parent.verticalCenter
-            Text {
+            CrmText {
                 width: Math.min(parent.width - 8, 190)
                 text: row.device
                 elide: Text.ElideRight
-                color: CrmTheme.onSurface
-                font.family: CrmTheme.fontFamily
-                font.pixelSize: 13
+                textStyle: CrmText.Label
                 font.weight: Font.DemiBold
             }
-            Text {
+            CrmText {
                 visible: row.malfunction !== ""
                 width: Math.min(parent.width - 8, 190)
                 text: row.malfunction
                 elide: Text.ElideRight
                 maximumLineCount: 1
-                color: CrmTheme.onSurfaceVariant
-                font.family: CrmTheme.fontFamily
-                font.pixelSize: 12
+                muted: true
+                textStyle: CrmText.Small
             }
         }
-        Text {
+        CrmText {
             width: row.columnWidths[6]
             anchors.verticalCenter: parent.verticalCenter
             text: row.technician
             elide: Text.ElideRight
             rightPadding: 8
-            color: CrmTheme.onSurface
-            font.family: CrmTheme.fontFamily
-            font.pixelSize: 13
+            textStyle: CrmText.Label
         }
-        Text {
+        CrmText {
             width: row.columnWidths[7]
             anchors.verticalCenter: parent.verticalCenter
             horizontalAlignment: Text.AlignRight
             rightPadding: 16
             text: row.amountText
-            color: CrmTheme.onSurface
-            font.family: CrmTheme.fontFamily
-            font.pixelSize: 13
+            textStyle: CrmText.Label
             font.weight: Font.DemiBold
         }
         Item {

@@ -16,19 +16,16 @@ Item {
         id: titles
         width: heading.stacked ? heading.width : heading.width - button.width - 16
         spacing: 4
-        Text {
+        CrmText {
             text: SectionCatalog.label(Section.Orders)
-            color: CrmTheme.onSurface
-            font.family: CrmTheme.fontFamily
-            font.pixelSize: 30
-            font.bold: true
+            textStyle: CrmText.DisplayLarge
+            strong: true
         }
-        Text {
+        CrmText {
             width: parent.width
             text: SectionCatalog.subtitle(Section.Orders)
-            color: CrmTheme.onSurfaceVariant
-            font.family: CrmTheme.fontFamily
-            font.pixelSize: 14
+            muted: true
+            textStyle: CrmText.Body
             wrapMode: Text.Wrap
         }
     }

@@ -22,12 +22,10 @@ Item {
         x: 16
         y: header.oneRow ? (64 - height) / 2 : 12
         spacing: 10
-        Text {
+        CrmText {
             text: "Заказы"
-            color: CrmTheme.onSurface
-            font.family: CrmTheme.fontFamily
-            font.pixelSize: 18
-            font.bold: true
+            textStyle: CrmText.TitleLarge
+            strong: true
             anchors.verticalCenter: parent.verticalCenter
         }
         Rectangle {
@@ -37,15 +35,14 @@ Item {
             height: 22
             radius: 11
             color: CrmTheme.primaryContainer
-            Text {
+            CrmText {
                 id: countText
                 objectName: "countBadgeText"
                 anchors.centerIn: parent
                 text: header.totalCount
                 color: CrmTheme.primary
-                font.family: CrmTheme.fontFamily
-                font.pixelSize: 12
-                font.bold: true
+                textStyle: CrmText.Small
+                strong: true
             }
         }
     }

@@ -10,13 +10,12 @@ Rectangle {
     implicitHeight: 24
     radius: 6
     color: Qt.rgba(tone.r, tone.g, tone.b, 0.11)
-    Text {
+    CrmText {
         id: paymentText
         anchors.centerIn: parent
         text: parent.paid ? "Оплачен" : "Не оплачен"
         color: parent.tone
-        font.family: CrmTheme.fontFamily
-        font.pixelSize: 12
-        font.bold: true
+        textStyle: CrmText.Small
+        strong: true
     }
 }

@@ -12,12 +12,10 @@ Rectangle {
         anchors.leftMargin: 14
         spacing: 10
         CrmIcon { glyph: CrmIcons.eye; color: CrmTheme.primary; anchors.verticalCenter: parent.verticalCenter }
-        Text {
+        CrmText {
             anchors.verticalCenter: parent.verticalCenter
             text: "Рабочее пространство открыто только для чтения"
-            color: CrmTheme.onSurface
-            font.family: CrmTheme.fontFamily
-            font.pixelSize: 14
+            textStyle: CrmText.Body
         }
     }
 }

@@ -10,13 +10,12 @@ Rectangle {
     implicitHeight: 24
     radius: 6
     color: OrderDisplay.statusBackground(status, CrmTheme.dark)
-    Text {
+    CrmText {
         id: badgeText
         anchors.centerIn: parent
         text: parent.label
         color: OrderDisplay.statusText(parent.status, CrmTheme.dark)
-        font.family: CrmTheme.fontFamily
-        font.pixelSize: 12
-        font.bold: true
+        textStyle: CrmText.Small
+        strong: true
     }
 }

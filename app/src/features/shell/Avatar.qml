@@ -17,13 +17,12 @@ Rectangle {
     }
     border.width: 2
     border.color: Qt.rgba(1, 1, 1, 0.18)
-    Text {
+    CrmText {
         objectName: "initials"
         anchors.centerIn: parent
         text: AvatarInitials.of(avatar.name)
         color: "#7A1B5E"
-        font.family: CrmTheme.fontFamily
-        font.pixelSize: 11
+        textStyle: CrmText.Caption
         font.weight: Font.ExtraBold
     }
 }

@@ -48,20 +48,17 @@ Rectangle {
                 width: parent.width - 52
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 2
-                Text {
+                CrmText {
                     text: "CRM Veldorn"
-                    color: CrmTheme.onSurface
-                    font.family: CrmTheme.fontFamily
-                    font.pixelSize: 16
-                    font.bold: true
+                    textStyle: CrmText.Subtitle
+                    strong: true
                 }
-                Text {
+                CrmText {
                     objectName: "sidebarOrganization"
                     width: parent.width
                     text: sidebar.organizationName
                     color: sidebar.mutedColor
-                    font.family: CrmTheme.fontFamily
-                    font.pixelSize: 12
+                    textStyle: CrmText.Small
                     elide: Text.ElideRight
                     maximumLineCount: 1
                 }
@@ -132,22 +129,19 @@ Rectangle {
             Column {
                 width: parent.width - 36 - 40 - 20
                 anchors.verticalCenter: parent.verticalCenter
-                Text {
+                CrmText {
                     objectName: "sidebarUserName"
                     width: parent.width
                     text: sidebar.userName
-                    color: CrmTheme.onSurface
-                    font.family: CrmTheme.fontFamily
-                    font.pixelSize: 13
-                    font.bold: true
+                    textStyle: CrmText.Label
+                    strong: true
                     elide: Text.ElideRight
                     maximumLineCount: 1
                 }
-                Text {
+                CrmText {
                     text: "Владелец"
                     color: sidebar.mutedColor
-                    font.family: CrmTheme.fontFamily
-                    font.pixelSize: 12
+                    textStyle: CrmText.Small
                 }
             }
             CrmIconButton {

@@ -42,13 +42,12 @@ Rectangle {
                         color: destination.highlighted ? CrmTheme.primary : CrmTheme.onSurfaceVariant
                     }
                 }
-                Text {
+                CrmText {
                     anchors.horizontalCenter: parent.horizontalCenter
                     y: 42
                     text: destination.modelData
                     color: destination.highlighted ? CrmTheme.primary : CrmTheme.onSurfaceVariant
-                    font.family: CrmTheme.fontFamily
-                    font.pixelSize: 12
+                    textStyle: CrmText.Small
                     font.weight: destination.highlighted ? Font.DemiBold : Font.Normal
                 }
                 MouseArea {

@@ -49,11 +49,10 @@ Item {
             color: item.selected ? "#FFFFFF" : item.mutedColor
             anchors.verticalCenter: parent.verticalCenter
         }
-        Text {
+        CrmText {
             text: item.name
             color: item.selected ? "#FFFFFF" : CrmTheme.onSurface
-            font.family: CrmTheme.fontFamily
-            font.pixelSize: 14
+            textStyle: CrmText.Body
             font.weight: item.selected ? Font.DemiBold : Font.Medium
             anchors.verticalCenter: parent.verticalCenter
         }
@@ -68,14 +67,13 @@ Item {
         height: 20
         radius: 10
         color: Qt.rgba(1, 1, 1, 0.16)
-        Text {
+        CrmText {
             id: pillText
             anchors.centerIn: parent
             text: item.badge
             color: "#FFFFFF"
-            font.family: CrmTheme.fontFamily
-            font.pixelSize: 11
-            font.bold: true
+            textStyle: CrmText.Caption
+            strong: true
         }
     }
     MouseArea {

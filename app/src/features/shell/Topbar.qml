@@ -42,25 +42,22 @@ Rectangle {
         Column {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 2
-            Text {
+            CrmText {
                 objectName: "topbarOrganization"
                 visible: bar.wide
                 text: bar.organizationName.toUpperCase()
                 color: CrmTheme.primary
-                font.family: CrmTheme.fontFamily
-                font.pixelSize: 11
-                font.bold: true
+                textStyle: CrmText.Caption
+                strong: true
                 font.letterSpacing: 1.6
                 width: Math.min(implicitWidth, 240)
                 elide: Text.ElideRight
             }
-            Text {
+            CrmText {
                 objectName: "topbarSection"
                 text: bar.section
-                color: CrmTheme.onSurface
-                font.family: CrmTheme.fontFamily
-                font.pixelSize: 17
-                font.bold: true
+                textStyle: CrmText.Title
+                strong: true
             }
         }
     }
@@ -141,13 +138,11 @@ Rectangle {
                 spacing: 8
                 leftPadding: 5
                 Avatar { name: bar.userName; size: 30; anchors.verticalCenter: parent.verticalCenter }
-                Text {
+                CrmText {
                     visible: bar.wide
                     anchors.verticalCenter: parent.verticalCenter
                     text: bar.userName
-                    color: CrmTheme.onSurface
-                    font.family: CrmTheme.fontFamily
-                    font.pixelSize: 14
+                    textStyle: CrmText.Body
                     font.weight: Font.DemiBold
                 }
                 CrmIcon {
@@ -175,18 +170,15 @@ Rectangle {
                     enabled: false
                     contentItem: Column {
                         spacing: 2
-                        Text {
+                        CrmText {
                             text: bar.userName
-                            color: CrmTheme.onSurface
-                            font.family: CrmTheme.fontFamily
-                            font.pixelSize: 14
-                            font.bold: true
+                            textStyle: CrmText.Body
+                            strong: true
                         }
-                        Text {
+                        CrmText {
                             text: bar.email
-                            color: CrmTheme.onSurfaceVariant
-                            font.family: CrmTheme.fontFamily
-                            font.pixelSize: 12
+                            muted: true
+                            textStyle: CrmText.Small
                         }
                     }
                     background: null
