@@ -4,7 +4,7 @@ import Veldorn.Ui
 // The message bar at the bottom of the window: plain text, no action, closes by itself.
 Rectangle {
     id: bar
-    property var queue
+    required property MessageQueue queue
     readonly property bool showing: queue ? queue.showing : false
     objectName: "messageBar"
     anchors.horizontalCenter: parent.horizontalCenter

@@ -11,7 +11,7 @@ Item {
     objectName: "authPage"
     required property CrmApi api
     property bool isDark: false
-    readonly property bool wide: width >= 900
+    readonly property bool wide: width >= Breakpoints.split
     readonly property alias form: form
     signal toggleTheme()
     signal signedIn(string email, string userName)

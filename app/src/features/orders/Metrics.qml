@@ -9,7 +9,7 @@ Flickable {
     property int overdue
     property int ready
     property int unpaid
-    readonly property real cardWidth: width >= 900 ? (width - 36) / 4 : width >= 520 ? (width - 12) / 2 : 174
+    readonly property real cardWidth: width >= Breakpoints.split ? (width - 36) / 4 : width >= Breakpoints.pairs ? (width - 12) / 2 : 174
     objectName: "metrics"
     height: 98
     contentWidth: row.width

@@ -1,85 +1,35 @@
-#include "crm_api.h"
-#include "order_fixtures.h"
 #include "orders_board_state.h"
-#include "scripted_http_server.h"
-#include "workspace_session.h"
+#include "workspace_fixture.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
-#include <qcoro/qcorotask.h>
 
 using namespace veldorn;
 using veldorn::testing::orderJson;
 using veldorn::testing::OrderSpec;
 using veldorn::testing::ScriptedHttpServer;
+using veldorn::testing::storeResult;
 using veldorn::testing::waitUntil;
 using veldorn::testing::workspaceBody;
+using veldorn::testing::WorkspaceFixture;
 
 namespace {
 
-// Awaits `task` and stores its result. A free coroutine, so nothing it uses dies before it resumes.
-QCoro::Task<> storeResult(QCoro::Task<bool> task, std::optional<bool>* out) {
-    *out = co_await std::move(task);
-}
-
-// The board over a session on a real CrmApi that talks to a scripted loopback server.
-class OrdersBoardTest : public ::testing::Test {
+// The board over the session of the workspace fixture.
+class OrdersBoardTest : public WorkspaceFixture {
 protected:
-    ScriptedHttpServer server;
-    CrmApi api{server.url()};
-    WorkspaceSession session;
     OrdersBoardState board;
 
     void SetUp() override {
-        session.setApi(&api);
-        session.setUserName("Анна");
-        board.setSession(&session);
-    }
-
-    json::array threeOrders() {
-        json::array orders;
-        orders.push_back(orderJson({.number = 3, .createdAt = "2025-03-01T10:00:00Z"}));
-        orders.push_back(orderJson({.number = 17, .createdAt = "2025-03-05T10:00:00Z"}));
-        orders.push_back(orderJson({.number = 5, .createdAt = "2025-03-03T10:00:00Z"}));
-        return orders;
-    }
-
-    void expectSideLoads(int appointmentsStatus = 200, int teamStatus = 200) {
-        server.expect("GET", "/api/appointments", appointmentsStatus,
-                      appointmentsStatus == 200 ? R"({"appointments":[{"id":"a1"}]})" : "{}");
-        server.expect("GET", "/api/team", teamStatus, teamStatus == 200 ? R"({"members":[]})" : "{}");
-    }
-
-    void loadWith(const QByteArray& body) {
-        server.expect("GET", "/api/v1/workspace", 200, body);
-        expectSideLoads();
-        session.load();
-        ASSERT_TRUE(waitUntil([&] { return !session.isLoading(); }));
-        ASSERT_TRUE(session.hasWorkspace());
-    }
-
-    // Runs a save coroutine to its end and gives its result.
-    bool run(QCoro::Task<bool> task) {
-        std::optional<bool> result;
-        auto waiter = storeResult(std::move(task), &result);
-        EXPECT_TRUE(waitUntil([&] { return result.has_value(); }));
-        return result.value_or(false);
-    }
-
-    json::object sentSnapshot(int index = -1) {
-        QList<ScriptedHttpServer::Request> puts;
-        for (const auto& request : server.requests())
-            if (request.method == "PUT")
-                puts.append(request);
-        const auto& request = index < 0 ? puts.last() : puts.at(index);
-        return parseJson(request.body.toStdString()).as_object().at("snapshot").as_object();
+        WorkspaceFixture::SetUp();
+        board.setSession(session.get());
     }
 };
 
 TEST_F(OrdersBoardTest, CreatedOrderIsSavedFirstUnderTheHeldVersionAndAdopted) {
     json::object extra{{"catalog", 5}, {"futureKey", json::object{{"a", 1}}}};
     loadWith(workspaceBody(threeOrders(), 4, false, extra));
-    QSignalSpy messages(&session, &WorkspaceSession::actionMessage);
+    QSignalSpy messages(session.get(), &WorkspaceSession::actionMessage);
     QSignalSpy reopened(&board, &OrdersBoardState::newOrderDialogRequested);
 
     board.createOrder();
@@ -89,7 +39,7 @@ TEST_F(OrdersBoardTest, CreatedOrderIsSavedFirstUnderTheHeldVersionAndAdopted) {
     ASSERT_TRUE(board.newOrderForm()->validate());
     server.expect("PUT", "/api/v1/workspace", 200, R"({"version":5})");
     board.acceptNewOrder();
-    ASSERT_TRUE(waitUntil([&] { return session.version() == 5; }));
+    ASSERT_TRUE(waitUntil([&] { return session->version() == 5; }));
 
     const json::object sent = sentSnapshot();
     const auto put = server.requests().last();
@@ -113,7 +63,7 @@ TEST_F(OrdersBoardTest, CreatedOrderIsSavedFirstUnderTheHeldVersionAndAdopted) {
 
 TEST_F(OrdersBoardTest, RefusedSaveKeepsDataAndReopensTheDialogWithTheTypedTexts) {
     loadWith(workspaceBody(threeOrders(), 4));
-    QSignalSpy messages(&session, &WorkspaceSession::actionMessage);
+    QSignalSpy messages(session.get(), &WorkspaceSession::actionMessage);
     board.createOrder();
     board.newOrderForm()->setTexts("Олег", "+7 911 000-00-00", "Pixel 8", "Разбит экран", "", "");
     ASSERT_TRUE(board.newOrderForm()->validate());
@@ -122,9 +72,9 @@ TEST_F(OrdersBoardTest, RefusedSaveKeepsDataAndReopensTheDialogWithTheTypedTexts
     board.acceptNewOrder();
     ASSERT_TRUE(waitUntil([&] { return reopened.count() == 1; }));
     EXPECT_EQ(messages.last().at(0).toString(), "Данные изменились, обновите страницу");
-    EXPECT_EQ(session.version(), 4);
+    EXPECT_EQ(session->version(), 4);
     EXPECT_EQ(board.totalCount(), 3);
-    EXPECT_FALSE(session.isSaving());
+    EXPECT_FALSE(session->isSaving());
     ASSERT_NE(board.newOrderForm(), nullptr);
     EXPECT_EQ(board.newOrderForm()->property("clientName").toString(), "Олег");
     EXPECT_EQ(board.newOrderForm()->property("device").toString(), "Pixel 8");
@@ -134,7 +84,7 @@ TEST_F(OrdersBoardTest, EditedOrderReplacesItsRecordInTheDocumentHeldAtClosing) 
     json::array orders = threeOrders();
     orders[1].as_object()["serverOnly"] = "x";
     loadWith(workspaceBody(orders, 4));
-    QSignalSpy messages(&session, &WorkspaceSession::actionMessage);
+    QSignalSpy messages(session.get(), &WorkspaceSession::actionMessage);
     board.openOrder(0); // number 17, newest
     ASSERT_NE(board.editorForm(), nullptr);
     board.editorForm()->setStatusIndex(5);
@@ -142,7 +92,7 @@ TEST_F(OrdersBoardTest, EditedOrderReplacesItsRecordInTheDocumentHeldAtClosing) 
     ASSERT_TRUE(board.editorForm()->validate());
     server.expect("PUT", "/api/v1/workspace", 200, R"({"version":5})");
     board.acceptEditedOrder();
-    ASSERT_TRUE(waitUntil([&] { return session.version() == 5; }));
+    ASSERT_TRUE(waitUntil([&] { return session->version() == 5; }));
     const json::object snapshot = sentSnapshot();
     const json::array& sent = snapshot.at("orders").as_array();
     ASSERT_EQ(sent.size(), 3u);
@@ -159,12 +109,12 @@ TEST_F(OrdersBoardTest, EditedOrderReplacesItsRecordInTheDocumentHeldAtClosing) 
 
 TEST_F(OrdersBoardTest, ReadOnlyWorkspaceRefusesEverySave) {
     loadWith(workspaceBody(threeOrders(), 4, true));
-    QSignalSpy messages(&session, &WorkspaceSession::actionMessage);
-    EXPECT_FALSE(session.canChange());
+    QSignalSpy messages(session.get(), &WorkspaceSession::actionMessage);
+    EXPECT_FALSE(session->canChange());
     QSignalSpy opened(&board, &OrdersBoardState::newOrderDialogRequested);
     board.createOrder();
     EXPECT_EQ(opened.count(), 0);
-    EXPECT_FALSE(run(session.saveSnapshot(json::object(*session.board()->workspace().snapshot()), "x")));
+    EXPECT_FALSE(run(session->saveSnapshot(json::object(*session->board()->workspace().snapshot()), "x")));
     EXPECT_FALSE(run(board.saveNewOrders({orderJson({.number = 99})}, "x")));
     // The editor still opens, read-only.
     board.openOrder(0);
