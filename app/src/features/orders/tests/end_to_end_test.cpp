@@ -3,7 +3,7 @@
 #include "auth_page_state.h"
 #include "crm_api.h"
 #include "orders_page_state.h"
-#include "scripted_http_server.h"
+#include "task_runner.h"
 
 #include <QProcess>
 #include <QSignalSpy>

@@ -2,6 +2,8 @@
 #include "order_fixtures.h"
 #include "orders_page_state.h"
 #include "scripted_http_server.h"
+#include "task_runner.h"
+#include "workspace_body.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -15,11 +17,6 @@ using veldorn::testing::waitUntil;
 using veldorn::testing::workspaceBody;
 
 namespace {
-
-// Awaits `task` and stores its result. A free coroutine, so nothing it uses dies before it resumes.
-QCoro::Task<> storeResult(QCoro::Task<bool> task, std::optional<bool>* out) {
-    *out = co_await std::move(task);
-}
 
 // A page on a real CrmApi that talks to a scripted loopback server.
 class OrdersPageTest : public ::testing::Test {
@@ -57,10 +54,9 @@ protected:
 
     // Runs a save coroutine to its end and gives its result.
     bool run(QCoro::Task<bool> task) {
-        std::optional<bool> result;
-        auto waiter = storeResult(std::move(task), &result);
-        EXPECT_TRUE(waitUntil([&] { return result.has_value(); }));
-        return result.value_or(false);
+        const auto outcome = veldorn::testing::run(std::move(task));
+        EXPECT_TRUE(outcome.value.has_value());
+        return outcome.value.value_or(false);
     }
 
     json::object sentSnapshot(int index = -1) {
@@ -240,15 +236,14 @@ TEST_F(OrdersPageTest, SecondSaveWhileOneRunsIsRefusedAtOnce) {
     server.hold();
     server.expect("PUT", "/api/v1/workspace", 200, R"({"version":5})");
     const json::object document(*page->board()->workspace().snapshot());
-    std::optional<bool> first;
-    auto firstSave = storeResult(page->saveSnapshot(document, "Сохранено"), &first);
+    const auto first = veldorn::testing::start(page->saveSnapshot(document, "Сохранено"));
     ASSERT_TRUE(waitUntil([&] { return server.waiting() == 1; }));
     EXPECT_TRUE(page->isSaving());
     EXPECT_FALSE(page->canCreate());
     EXPECT_FALSE(run(page->saveSnapshot(document, "второе")));
     server.release();
-    ASSERT_TRUE(waitUntil([&] { return first.has_value(); }));
-    EXPECT_TRUE(*first);
+    ASSERT_TRUE(waitUntil([&] { return first.finished(); }));
+    EXPECT_EQ(first.outcome().value, true);
     EXPECT_EQ(server.count("PUT", "/api/v1/workspace"), 1);
     EXPECT_EQ(page->version(), 5);
 }
@@ -258,14 +253,13 @@ TEST_F(OrdersPageTest, SaveWhosePageEndedReturnsFalseAndShowsNothing) {
     server.hold();
     server.expect("PUT", "/api/v1/workspace", 200, R"({"version":5})");
     QSignalSpy messages(page.get(), &OrdersPageState::actionMessage);
-    std::optional<bool> result;
-    auto save =
-        storeResult(page->saveSnapshot(json::object(*page->board()->workspace().snapshot()), "x"), &result);
+    const auto save = veldorn::testing::start(
+        page->saveSnapshot(json::object(*page->board()->workspace().snapshot()), "x"));
     ASSERT_TRUE(waitUntil([&] { return server.waiting() == 1; }));
     page.reset();
     server.release();
-    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
-    EXPECT_FALSE(*result);
+    ASSERT_TRUE(waitUntil([&] { return save.finished(); }));
+    EXPECT_EQ(save.outcome().value, false);
     EXPECT_EQ(messages.count(), 0);
 }
 
