@@ -2,7 +2,9 @@
 
 #include <QHostAddress>
 #include <QTcpSocket>
+#include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace veldorn::testing {
 namespace {
