@@ -1,6 +1,7 @@
 #include "app/commands.h"
 #include "app/config.h"
 #include "mail/mailer.h"
+#include "order_fixtures.h"
 #include "veldorn/domain/json.h"
 
 #include <filesystem>
@@ -76,16 +77,12 @@ protected:
 };
 
 TEST_F(CheckSnapshot, PrintsOrderCountOrTheFirstBrokenRule) {
-    const std::string order =
-        R"({"id":"order-1","number":1,"createdAt":"2026-01-02T10:00:00Z","updatedAt":"2026-01-02T10:00:00Z",
-      "status":"new","deadlineAt":null,"client":{"name":"Пётр","phone":"+7"},"device":"iPhone","storageCapacity":"",
-      "serialNumber":"","malfunction":"Экран","agreedAmountKopecks":100,"paidKopecks":0,"manager":"","technician":"",
-      "location":"","items":[]})";
+    const json::object order = veldorn::testing::orderJson({});
+    const std::string orderText = serializeJson(order);
     const std::tuple<const char*, std::string, int, std::string> cases[] = {
-        {"bare document", R"({"orders":[)" + order + "," + order + "]}", 0, "2\n"},
-        {"workspace answer", R"({"snapshot":{"orders":[)" + order + R"(]},"version":3,"readOnly":true})", 0,
-         "1\n"},
-        {"answer with bad version", R"({"snapshot":{"orders":[]},"version":0,"readOnly":false})", 1,
+        {"bare document", R"({"orders":[)" + orderText + "," + orderText + "]}", 0, "2\n"},
+        {"workspace answer", veldorn::testing::workspaceAnswer(json::array{order}, 3, true), 0, "1\n"},
+        {"answer with bad version", veldorn::testing::workspaceAnswer({}, 0), 1,
          "version must be a positive integer\n"},
         {"answer without readOnly", R"({"snapshot":{"orders":[]},"version":1})", 1,
          "readOnly must be a boolean\n"},

@@ -25,7 +25,7 @@ TEST_P(IsolationTest, AnotherOrganisationsIdsReachNothing) {
     ASSERT_TRUE(server.store().createAppointment(orgA, {"appointment-a", "new", false, "2026-01-05", "10:00",
                                                         "s", "Услуга", "Клиент А", "+7", "", 1}));
     json::object snapshotA = a.workspace().at("snapshot").as_object();
-    snapshotA["orders"] = json::array{sampleOrder(1)};
+    snapshotA["orders"] = json::array{orderJson({.number = 1})};
     ASSERT_EQ(a.put("/api/v1/workspace", json::object{{"snapshot", snapshotA}, {"version", 1}}).status, 200);
     const json::object teamA = a.team();
     const std::string memberA(teamA.at("members").at(0).at("id").as_string());

@@ -256,33 +256,4 @@ std::string formBody(const std::vector<std::pair<std::string, std::string>>& fie
     return out;
 }
 
-json::object sampleOrder(int number) {
-    return json::object{
-        {"id", "order-" + std::to_string(1000 + number)},
-        {"number", number},
-        {"createdAt", "2026-01-02T10:00:00.000Z"},
-        {"updatedAt", "2026-01-02T10:00:00.000Z"},
-        {"status", "new"},
-        {"deadlineAt", nullptr},
-        {"client",
-         json::object{{"id", "client-1"}, {"name", "Пётр"}, {"phone", "+7 900 000-00-00"}, {"email", ""}}},
-        {"device", "iPhone 12"},
-        {"storageCapacity", ""},
-        {"serialNumber", ""},
-        {"malfunction", "Не включается"},
-        {"completeness", ""},
-        {"condition", ""},
-        {"notes", ""},
-        {"kind", "paid"},
-        {"agreedAmountKopecks", 150000},
-        {"paidKopecks", 0},
-        {"manager", "Иван"},
-        {"technician", ""},
-        {"source", "Прямой заказ"},
-        {"location", "Veldorn"},
-        {"deliveryRequired", false},
-        {"items", json::array{}},
-        {"attachments", json::array{}}};
-}
-
 } // namespace veldorn::server::testing

@@ -4,6 +4,7 @@
 #include "app/services.h"
 #include "core/clock.h"
 #include "mail/mailer.h"
+#include "order_fixtures.h"
 #include "storage/store.h"
 #include "veldorn/domain/json.h"
 
@@ -121,7 +122,8 @@ std::string tokenFromMail(const std::vector<MailMessage>& mails, const std::stri
 // application/x-www-form-urlencoded text of the pairs.
 std::string formBody(const std::vector<std::pair<std::string, std::string>>& fields);
 
-// A complete order record that passes the load rules.
-json::object sampleOrder(int number);
+// Order records come from the fixtures the client's tests share.
+using veldorn::testing::orderJson;
+using veldorn::testing::OrderSpec;
 
 } // namespace veldorn::server::testing

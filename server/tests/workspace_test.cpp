@@ -20,7 +20,7 @@ protected:
 
 TEST_P(WorkspaceTest, SaveAnswersNextVersionAndLoadGivesTheSavedDocumentInItsKeyOrder) {
     json::object snapshot = client->workspace().at("snapshot").as_object();
-    snapshot["orders"] = json::array{sampleOrder(1), sampleOrder(2)};
+    snapshot["orders"] = json::array{orderJson({.number = 1}), orderJson({.number = 2})};
     snapshot["zUnknownKey"] = json::object{{"kept", true}};
     const Reply saved =
         client->put("/api/v1/workspace", json::object{{"snapshot", snapshot}, {"version", 1}});
@@ -57,11 +57,11 @@ TEST_P(WorkspaceTest, DocumentsThatWouldNotLoadAreRefusedWithTheFirstBrokenRule)
         s["orders"] = std::move(orders);
         return s;
     };
-    json::object badPaid = sampleOrder(1);
+    json::object badPaid = orderJson({.number = 1});
     badPaid["paidKopecks"] = 1500.5;
-    json::object noSerial = sampleOrder(2);
+    json::object noSerial = orderJson({.number = 2});
     noSerial.erase("serialNumber");
-    json::object badItemAndNoId = sampleOrder(3);
+    json::object badItemAndNoId = orderJson({.number = 3});
     badItemAndNoId["items"] = json::array{json::object{{"quantity", 0}, {"priceKopecks", 1}}};
     badItemAndNoId.erase("id");
     json::object badProfile = base;
@@ -70,7 +70,7 @@ TEST_P(WorkspaceTest, DocumentsThatWouldNotLoadAreRefusedWithTheFirstBrokenRule)
     const std::pair<json::object, const char*> cases[] = {
         {json::object{{"catalog", json::array{}}}, "snapshot.orders must be a list"},
         {withOrders({1}), "order must be an object"},
-        {withOrders({sampleOrder(4), badPaid}), "paidKopecks must be a non-negative integer"},
+        {withOrders({orderJson({.number = 4}), badPaid}), "paidKopecks must be a non-negative integer"},
         {withOrders({noSerial}), "serialNumber must be a string"},
         {withOrders({badItemAndNoId}), "item quantity must be positive"},
         {badProfile, "name must be a string"},

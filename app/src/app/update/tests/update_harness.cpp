@@ -3,7 +3,6 @@
 #include "support/manifest_signing.h"
 
 #include <QCryptographicHash>
-#include <QTcpServer>
 
 namespace veldorn::updates::testing {
 namespace {
@@ -37,26 +36,25 @@ UpdateHarness::~UpdateHarness() {
 
 UpdateService* UpdateHarness::serviceFor(const QString& scenario) {
     delete m_server;
-    m_server = new LocalHttpServer(this);
+    m_server = new veldorn::testing::ScriptedHttpServer(this);
+    // "none": the manifest was never published, so its address is unknown to the server.
+    m_server->answerUnexpectedWith({404, "not found"});
     m_handOffs = 0;
     const QByteArray manifestPath = "/api/v1/updates/manifest.json";
-    QString base = m_server->baseUrl();
+    QString base = m_server->url();
     if (scenario == QLatin1String("optional"))
-        m_server->route(manifestPath, {200, manifest(false, "  Быстрее и надёжнее.  ")});
+        m_server->serve("GET", manifestPath, {200, manifest(false, "  Быстрее и надёжнее.  ")});
     else if (scenario == QLatin1String("mandatory"))
-        m_server->route(manifestPath, {200, manifest(true, "Важное исправление.")});
+        m_server->serve("GET", manifestPath, {200, manifest(true, "Важное исправление.")});
     else if (scenario == QLatin1String("blankNotes"))
-        m_server->route(manifestPath, {200, manifest(false, " \n\t ")});
+        m_server->serve("GET", manifestPath, {200, manifest(false, " \n\t ")});
     else if (scenario == QLatin1String("unavailable"))
-        m_server->route(manifestPath, {503, ""});
+        m_server->serve("GET", manifestPath, {503, ""});
     else if (scenario == QLatin1String("broken"))
-        m_server->route(manifestPath,
+        m_server->serve("GET", manifestPath,
                         {200, signedEnvelope("{\"schema\":2,\"releases\":[]}", developmentKey())});
-    else if (scenario == QLatin1String("unreachable")) {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        base = QStringLiteral("http://127.0.0.1:%1").arg(probe.serverPort());
-    }
+    else if (scenario == QLatin1String("unreachable"))
+        base = QStringLiteral("http://127.0.0.1:%1").arg(veldorn::testing::closedPort());
     setInstallerServed(true);
 
     UpdateServiceOptions options;
@@ -68,12 +66,14 @@ UpdateService* UpdateHarness::serviceFor(const QString& scenario) {
 }
 
 void UpdateHarness::setInstallerServed(bool served) {
-    m_server->route(kInstallerPath, served ? CannedResponse{200, kInstaller} : CannedResponse{500, "down"});
+    m_server->serve("GET", kInstallerPath,
+                    served ? veldorn::testing::ScriptedReply{200, kInstaller}
+                           : veldorn::testing::ScriptedReply{500, "down"});
 }
 
 int UpdateHarness::manifestRequests() const {
     int count = 0;
-    for (const RecordedRequest& request : m_server->requests())
+    for (const veldorn::testing::RecordedRequest& request : m_server->requests())
         count += request.path.endsWith("manifest.json") ? 1 : 0;
     return count;
 }

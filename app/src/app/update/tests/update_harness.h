@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/local_http_server.h"
+#include "scripted_http_server.h"
 #include "update_service.h"
 
 #include <QObject>
@@ -29,7 +29,7 @@ public:
 
 private:
     QTemporaryDir m_temp;
-    LocalHttpServer* m_server = nullptr;
+    veldorn::testing::ScriptedHttpServer* m_server = nullptr;
     int m_handOffs = 0;
 };
 

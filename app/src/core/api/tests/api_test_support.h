@@ -2,8 +2,8 @@
 
 #include "api_exception.h"
 #include "crm_api.h"
-#include "run_task.h"
-#include "scripted_server.h"
+#include "scripted_http_server.h"
+#include "task_runner.h"
 
 #include <QByteArray>
 #include <QString>
@@ -42,19 +42,25 @@ void expectApiFailure(const Outcome<T>& outcome, const QString& message, std::op
     EXPECT_EQ(failure->statusCode(), status);
 }
 
+// The API tests' server: a request with nothing scripted gets 200 "{}", which every call accepts.
+class ApiTestServer : public ScriptedHttpServer {
+public:
+    ApiTestServer() { answerUnexpectedWith({}); }
+};
+
 inline const QString kInvalidData = QStringLiteral("Сервер вернул некорректные данные");
 
 // A client talking to a scripted server on loopback.
 class CrmApiTest : public ::testing::Test {
 protected:
-    ScriptedServer server;
-    CrmApi api{server.baseUrl()};
+    ApiTestServer server;
+    CrmApi api{server.url()};
 
     // Signs in with an answer that sets `setCookie`; the client then holds its name=value part.
     void holdCookie(const QByteArray& setCookie) {
-        ScriptedAnswer answer;
+        ScriptedReply answer;
         answer.headers = {{"Set-Cookie", setCookie}};
-        server.enqueue(answer);
+        server.expectNext(answer);
         const auto outcome = run(api.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("secret")));
         ASSERT_FALSE(outcome.error) << describe(outcome);
     }

@@ -63,20 +63,20 @@ TEST_F(CrmApiTest, FailedAnswerGivesTheBodysMessageOrTheFallback) {
     };
     for (const ErrorBodyCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ScriptedAnswer answer;
+        ScriptedReply answer;
         answer.status = c.status;
         answer.contentType = c.contentType;
         answer.body = c.body;
-        server.enqueue(answer);
+        server.expectNext(answer);
         expectApiFailure(run(api.loadTeam()), c.message, c.status);
     }
 }
 
 TEST_F(CrmApiTest, SuccessBodyIsReadInItsDeclaredCharset) {
-    ScriptedAnswer answer;
+    ScriptedReply answer;
     answer.contentType = "application/json; charset=windows-1251";
     answer.body = "{\"name\":\"\xca\xee\xec\xe0\xed\xe4\xe0\"}";
-    server.enqueue(answer);
+    server.expectNext(answer);
     const auto outcome = run(api.loadTeam());
     ASSERT_TRUE(outcome.value.has_value()) << describe(outcome);
     EXPECT_EQ(outcome.value->at("name").as_string(), "Команда");
@@ -90,13 +90,13 @@ TEST_F(CrmApiTest, OnlyStatusesFrom200To299Succeed) {
                  {399, false}, {400, false}, {401, false}, {404, false}, {503, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status);
-        ScriptedAnswer answer;
+        ScriptedReply answer;
         answer.status = c.status;
         answer.body = R"({"members":[]})";
         // A redirect is judged, never followed.
         answer.headers = {{"Location", "/api/elsewhere"}};
-        server.enqueue(answer);
-        const std::size_t before = server.requests().size();
+        server.expectNext(answer);
+        const qsizetype before = server.requests().size();
         const auto outcome = run(api.loadTeam());
         EXPECT_EQ(server.requests().size(), before + 1);
         if (c.succeeds) {
@@ -149,11 +149,11 @@ TEST_F(CrmApiTest, EachCallHasItsOwnFallbackMessage) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ScriptedAnswer answer;
+        ScriptedReply answer;
         answer.status = 500;
         answer.contentType = "text/html; charset=utf-8";
         answer.body = "<html>Internal Server Error</html>";
-        server.enqueue(answer);
+        server.expectNext(answer);
         expectApiFailure(run(c.call(api)), QString::fromUtf8(c.fallback), 500);
     }
 }

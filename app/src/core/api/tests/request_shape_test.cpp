@@ -11,7 +11,7 @@ using Call = std::function<QCoro::Task<void>(CrmApi&)>;
 struct WireCase {
     const char* name;
     Call call;
-    ScriptedAnswer answer; // a success the call accepts
+    ScriptedReply answer; // a success the call accepts
     QByteArray method;
     QByteArray target;
     QByteArray body; // exact bytes; empty for calls without a body
@@ -27,8 +27,8 @@ const HeaderPairs kSessionHeaders = {{"accept", "application/json"}, {"cookie", 
 const HeaderPairs kSessionJsonHeaders = {
     {"accept", "application/json"}, {"content-type", "application/json"}, {"cookie", "sid=abc123"}};
 
-ScriptedAnswer answerWith(QByteArray body) {
-    ScriptedAnswer answer;
+ScriptedReply answerWith(QByteArray body) {
+    ScriptedReply answer;
     answer.body = std::move(body);
     return answer;
 }
@@ -52,13 +52,13 @@ TEST(CrmApiAddress, OneTrailingSlashIsRemoved) {
 // Every call against a base address written with a trailing "/", while a session cookie is held:
 // the account calls must not carry it, every other call must.
 TEST(CrmApiWire, EveryCallSendsItsMethodAddressHeadersAndBody) {
-    ScriptedServer server;
-    const QString base = server.baseUrl();
+    ApiTestServer server;
+    const QString base = server.url();
     CrmApi api(base + QStringLiteral("/"));
 
-    ScriptedAnswer signInAnswer;
+    ScriptedReply signInAnswer;
     signInAnswer.headers = {{"Set-Cookie", "sid=abc123; Path=/; HttpOnly"}};
-    server.enqueue(signInAnswer);
+    server.expectNext(signInAnswer);
     ASSERT_FALSE(run(api.signIn(QStringLiteral("a@b.ru"), QStringLiteral("x"))).error);
     ASSERT_EQ(api.cookie(), QStringLiteral("sid=abc123"));
 
@@ -177,7 +177,7 @@ TEST(CrmApiWire, EveryCallSendsItsMethodAddressHeadersAndBody) {
 
     for (const WireCase& c : cases) {
         SCOPED_TRACE(c.name);
-        server.enqueue(c.answer);
+        server.expectNext(c.answer);
         const auto outcome = run(c.call(api));
         ASSERT_FALSE(outcome.error) << describe(outcome);
         const RecordedRequest& request = server.lastRequest();
@@ -191,7 +191,7 @@ TEST(CrmApiWire, EveryCallSendsItsMethodAddressHeadersAndBody) {
             EXPECT_EQ(request.header("content-length").value_or("0"), "0");
         }
     }
-    EXPECT_EQ(server.requests().size(), std::size(cases) + 1);
+    EXPECT_EQ(server.requests().size(), qsizetype(std::size(cases)) + 1);
 }
 
 // An identifier placed in a path stays one segment whatever it holds.
@@ -204,8 +204,8 @@ TEST(CrmApiWire, PathIdentifiersArePercentEncoded) {
         {"-_.!~*'()", "-_.!~*'()"}, {"?#%&=+:@;,$[]", "%3F%23%25%26%3D%2B%3A%40%3B%2C%24%5B%5D"},
         {"a%2Fb", "a%252Fb"},       {"😀\\\"<>", "%F0%9F%98%80%5C%22%3C%3E"},
     };
-    ScriptedServer server;
-    CrmApi api(server.baseUrl());
+    ApiTestServer server;
+    CrmApi api(server.url());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
         const QString id = QString::fromUtf8(c.id);

@@ -28,9 +28,9 @@ TEST_F(CrmApiTest, SignInKeepsTheNameValuePairOfSetCookie) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         holdCookie("old=1; Path=/");
-        ScriptedAnswer answer;
+        ScriptedReply answer;
         answer.headers = c.setCookie;
-        server.enqueue(answer);
+        server.expectNext(answer);
         ASSERT_FALSE(run(api.signIn(QStringLiteral("a@b.ru"), QStringLiteral("x"))).error);
         EXPECT_EQ(api.cookie(), QString::fromUtf8(c.kept));
         // Replayed as is on the next session call.
@@ -62,12 +62,12 @@ TEST_F(CrmApiTest, OnlySuccessfulAccountCallsCatchTheCookie) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         holdCookie("old=1");
-        ScriptedAnswer answer;
+        ScriptedReply answer;
         answer.status = c.status;
         answer.headers = {{"Set-Cookie", "new=2; Path=/"}};
         if (std::string_view(c.name) == "loadWorkspace")
             answer.body = validWorkspaceAnswer();
-        server.enqueue(answer);
+        server.expectNext(answer);
         const auto outcome = run(c.call(api));
         EXPECT_EQ(outcome.error == nullptr, c.status < 300) << describe(outcome);
         EXPECT_EQ(api.cookie(), c.catches ? QStringLiteral("new=2") : QStringLiteral("old=1"));
@@ -89,10 +89,10 @@ TEST_F(CrmApiTest, SignOutForgetsTheCookieWhateverTheAnswer) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status);
         holdCookie("sid=abc");
-        ScriptedAnswer answer;
+        ScriptedReply answer;
         answer.status = c.status;
         answer.body = c.body;
-        server.enqueue(answer);
+        server.expectNext(answer);
         const auto outcome = run(api.signOut());
         EXPECT_FALSE(outcome.error) << describe(outcome);
         EXPECT_EQ(server.lastRequest().header("cookie"), QByteArray("sid=abc"));

@@ -32,10 +32,10 @@ TEST_F(CrmApiTest, AppointmentsMustBeAListOfObjects) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ScriptedAnswer answer;
+        ScriptedReply answer;
         answer.status = c.status;
         answer.body = c.body;
-        server.enqueue(answer);
+        server.expectNext(answer);
         const auto outcome = run(api.loadAppointments());
         if (!c.message.isNull()) {
             expectApiFailure(outcome, c.message, c.statusCode);
@@ -50,9 +50,9 @@ TEST_F(CrmApiTest, AppointmentsMustBeAListOfObjects) {
 }
 
 TEST_F(CrmApiTest, AppointmentsKeepEveryKeyOfEachElement) {
-    ScriptedAnswer answer;
+    ScriptedReply answer;
     answer.body = R"({"appointments":[{"id":"a","clientName":"Олег","isRead":false,"extra":{"x":[1]}}]})";
-    server.enqueue(answer);
+    server.expectNext(answer);
     const auto outcome = run(api.loadAppointments());
     ASSERT_TRUE(outcome.value.has_value()) << describe(outcome);
     ASSERT_EQ(outcome.value->size(), 1U);
@@ -75,9 +75,9 @@ TEST_F(CrmApiTest, TeamMustBeAnObject) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ScriptedAnswer answer;
+        ScriptedReply answer;
         answer.body = c.body;
-        server.enqueue(answer);
+        server.expectNext(answer);
         const auto outcome = run(api.loadTeam());
         if (!c.succeeds) {
             expectApiFailure(outcome, kInvalidData, std::nullopt);
@@ -90,17 +90,17 @@ TEST_F(CrmApiTest, TeamMustBeAnObject) {
 
 // The page loads appointments and team side by side: both requests are out before either answer.
 TEST_F(CrmApiTest, CallsOverlap) {
-    server.holdAnswersUntil(2);
-    ScriptedAnswer answer;
+    server.holdUntil(2);
+    ScriptedReply answer;
     answer.body = R"({"appointments":[{"id":"a1"}],"members":[]})";
-    server.enqueue(answer);
-    server.enqueue(answer);
+    server.expectNext(answer);
+    server.expectNext(answer);
     const auto [appointments, team] = runBoth(api.loadAppointments(), api.loadTeam());
     ASSERT_TRUE(appointments.value.has_value()) << describe(appointments);
     ASSERT_TRUE(team.value.has_value()) << describe(team);
     EXPECT_EQ(appointments.value->size(), 1U);
     EXPECT_TRUE(team.value->contains("members"));
-    EXPECT_EQ(server.requests().size(), 2U);
+    EXPECT_EQ(server.requests().size(), 2);
 }
 
 } // namespace

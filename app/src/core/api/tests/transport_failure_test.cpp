@@ -42,23 +42,23 @@ TEST(CrmApiTransport, UnknownHostRaisesTransportError) {
 TEST(CrmApiTransport, BrokenExchangesRaiseTransportError) {
     const struct {
         const char* name;
-        ScriptedAnswer::Ending ending;
+        ScriptedReply::Ending ending;
         int status;
     } cases[] = {
-        {"closed without an answer", ScriptedAnswer::Ending::CloseWithoutAnswer, 200},
-        {"success body cut short", ScriptedAnswer::Ending::CutBody, 200},
+        {"closed without an answer", ScriptedReply::Ending::CloseWithoutAnswer, 200},
+        {"success body cut short", ScriptedReply::Ending::CutBody, 200},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ScriptedServer server;
-        CrmApi api(server.baseUrl());
-        ScriptedAnswer answer;
+        ApiTestServer server;
+        CrmApi api(server.url());
+        ScriptedReply answer;
         answer.status = c.status;
         answer.body = R"({"message":"a body long enough to be cut in half"})";
         answer.ending = c.ending;
         // Qt may resend a request whose connection closed before any answer; every try fails alike.
         for (int i = 0; i < 3; ++i)
-            server.enqueue(answer);
+            server.expectNext(answer);
         const auto outcome = run(api.loadTeam());
         const std::optional<TransportError> failure = outcome.failure<TransportError>();
         ASSERT_TRUE(failure.has_value()) << describe(outcome);

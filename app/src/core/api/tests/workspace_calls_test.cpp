@@ -41,10 +41,10 @@ TEST_F(CrmApiTest, LoadWorkspaceParsesTheAnswerStrictly) {
     };
     for (const LoadCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ScriptedAnswer answer;
+        ScriptedReply answer;
         answer.status = c.status;
         answer.body = c.body;
-        server.enqueue(answer);
+        server.expectNext(answer);
         const auto outcome = run(api.loadWorkspace());
         switch (c.expect) {
         case Expect::Success:
@@ -61,9 +61,9 @@ TEST_F(CrmApiTest, LoadWorkspaceParsesTheAnswerStrictly) {
 }
 
 TEST_F(CrmApiTest, LoadedWorkspaceKeepsTheRecordsAndTheWholeDocument) {
-    ScriptedAnswer answer;
+    ScriptedReply answer;
     answer.body = validWorkspaceAnswer();
-    server.enqueue(answer);
+    server.expectNext(answer);
     const auto outcome = run(api.loadWorkspace());
     ASSERT_TRUE(outcome.value.has_value()) << describe(outcome);
     const Workspace& workspace = *outcome.value;
@@ -110,10 +110,10 @@ TEST_F(CrmApiTest, SaveWorkspaceGivesTheNewVersionTruncated) {
     const auto snapshot = std::make_shared<const json::object>(parseJson(R"({"orders":[]})").as_object());
     for (const SaveCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ScriptedAnswer answer;
+        ScriptedReply answer;
         answer.status = c.status;
         answer.body = c.body;
-        server.enqueue(answer);
+        server.expectNext(answer);
         const auto outcome = run(api.saveWorkspace(snapshot, 11));
         switch (c.expect) {
         case Expect::Success:
@@ -141,9 +141,9 @@ TEST_F(CrmApiTest, SaveWorkspaceSendsALargeDocumentWhole) {
     const std::string expected = R"({"snapshot":)" + serializeJson(document) + R"(,"version":5})";
     ASSERT_GT(expected.size(), 512U * 1024U);
 
-    ScriptedAnswer answer;
+    ScriptedReply answer;
     answer.body = R"({"version":6})";
-    server.enqueue(answer);
+    server.expectNext(answer);
     const auto outcome = run(api.saveWorkspace(std::make_shared<const json::object>(std::move(document)), 5));
     ASSERT_TRUE(outcome.value.has_value()) << describe(outcome);
     EXPECT_EQ(*outcome.value, 6);

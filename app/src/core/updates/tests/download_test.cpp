@@ -1,8 +1,8 @@
 // The verified download and the hand-off to the host, against a real HTTP server on loopback.
 #include "installer_channel.h"
-#include "support/local_http_server.h"
+#include "scripted_http_server.h"
 #include "support/manifest_signing.h"
-#include "support/run_task.h"
+#include "task_runner.h"
 #include "update_exception.h"
 #include "update_service.h"
 
@@ -18,6 +18,7 @@ namespace veldorn::updates {
 namespace {
 
 using namespace veldorn::updates::testing;
+using namespace veldorn::testing;
 
 const QString kChannel = QStringLiteral("ru.veldorn.crm.tests/download");
 const QByteArray kFilePath = "/api/v1/updates/files/veldorn-1.1.0.dmg";
@@ -40,12 +41,12 @@ json::object entryFor(const QByteArray& bytes, const char* url = "files/veldorn-
 // One client with its own temporary root, server and host handler on the test channel.
 struct Rig {
     QTemporaryDir temp;
-    LocalHttpServer server;
+    ScriptedHttpServer server;
     UpdateService service;
     MethodReply reply = MethodReply::success();
     QStringList openedPaths;
 
-    Rig() : service(server.baseUrl(), options(temp.path())) {
+    Rig() : service(server.url(), options(temp.path())) {
         InstallerChannel::named(kChannel).setHandler(
             [this](const QString& method, const QVariant& arguments) {
                 EXPECT_EQ(method, "openInstaller");
@@ -73,7 +74,7 @@ struct Rig {
     // The UpdateException message, or "" on success.
     QString install(const json::object& entry) {
         try {
-            runTask(service.downloadAndOpen(AppRelease::fromJson(entry)));
+            run(service.downloadAndOpen(AppRelease::fromJson(entry))).take();
             return {};
         } catch (const UpdateException& error) {
             return error.message();
@@ -85,7 +86,7 @@ TEST(Download, RefusalsAndFailuresLeaveTheRightTraces) {
     const QByteArray bytes = installerBytes();
     const struct {
         const char* name;
-        CannedResponse response;
+        ScriptedReply response;
         std::function<void(json::object&)> change; // of the release entry
         const char* error;
         int folders;   // "crm-update-" folders made
@@ -94,31 +95,31 @@ TEST(Download, RefusalsAndFailuresLeaveTheRightTraces) {
         {"not_found", {404, "missing"}, {}, "Не удалось скачать обновление", 0, false},
         {"server_error", {500, bytes}, {}, "Не удалось скачать обновление", 0, false},
         {"stated_length_larger",
-         {200, bytes, bytes.size() + 1},
+         {.status = 200, .body = bytes, .statedLength = bytes.size() + 1},
          {},
          "Размер обновления не совпадает",
          0,
          false},
         {"stated_length_smaller",
-         {200, bytes, bytes.size() - 1},
+         {.status = 200, .body = bytes, .statedLength = bytes.size() - 1},
          {},
          "Размер обновления не совпадает",
          0,
          false},
         {"one_byte_more_unstated",
-         {200, bytes + "x", std::nullopt, true},
+         {.status = 200, .body = bytes + "x", .omitLength = true},
          {},
          "Обновление скачалось не полностью",
          1,
          false},
         {"one_byte_less_unstated",
-         {200, bytes.chopped(1), std::nullopt, true},
+         {.status = 200, .body = bytes.chopped(1), .omitLength = true},
          {},
          "Обновление скачалось не полностью",
          1,
          false},
         {"much_longer_unstated",
-         {200, bytes + bytes + bytes, std::nullopt, true},
+         {.status = 200, .body = bytes + bytes + bytes, .omitLength = true},
          {},
          "Обновление скачалось не полностью",
          1,
@@ -129,12 +130,12 @@ TEST(Download, RefusalsAndFailuresLeaveTheRightTraces) {
          "Контрольная сумма обновления не совпадает",
          1,
          false},
-        {"exact_unstated_accepted", {200, bytes, std::nullopt, true}, {}, "", 1, true},
+        {"exact_unstated_accepted", {.status = 200, .body = bytes, .omitLength = true}, {}, "", 1, true},
         {"exact_stated_accepted", {200, bytes}, {}, "", 1, true},
     };
     for (const auto& c : cases) {
         Rig rig;
-        rig.server.route(kFilePath, c.response);
+        rig.server.serve("GET", kFilePath, c.response);
         json::object entry = entryFor(bytes);
         if (c.change)
             c.change(entry);
@@ -151,7 +152,7 @@ TEST(Download, RefusalsAndFailuresLeaveTheRightTraces) {
 TEST(Download, HandsTheVerifiedFileOverUnderItsFinalName) {
     const QByteArray bytes = installerBytes();
     Rig rig;
-    rig.server.route(kFilePath, {200, bytes});
+    rig.server.serve("GET", kFilePath, {200, bytes});
     ASSERT_EQ(rig.install(entryFor(bytes)), "");
 
     ASSERT_EQ(rig.openedPaths.size(), 1);
@@ -167,16 +168,16 @@ TEST(Download, HandsTheVerifiedFileOverUnderItsFinalName) {
     // The download carries no header or cookie of the application's own.
     ASSERT_EQ(rig.server.requests().size(), 1);
     EXPECT_EQ(rig.server.requests().first().path, kFilePath);
-    EXPECT_FALSE(rig.server.requests().first().headers.contains("cookie"));
-    EXPECT_NE(rig.server.requests().first().headers.value("accept"), "application/json");
+    EXPECT_FALSE(rig.server.requests().first().hasHeader("cookie"));
+    EXPECT_NE(rig.server.requests().first().header("accept"), "application/json");
 }
 
 TEST(Download, EachAttemptUsesANewFolder) {
     const QByteArray bytes = installerBytes();
     Rig rig;
-    rig.server.route(kFilePath, {200, bytes + "x", std::nullopt, true});
+    rig.server.serve("GET", kFilePath, {.status = 200, .body = bytes + "x", .omitLength = true});
     EXPECT_EQ(rig.install(entryFor(bytes)), "Обновление скачалось не полностью");
-    rig.server.route(kFilePath, {200, bytes});
+    rig.server.serve("GET", kFilePath, {200, bytes});
     EXPECT_EQ(rig.install(entryFor(bytes)), "");
     EXPECT_EQ(rig.install(entryFor(bytes)), "");
 
@@ -204,13 +205,13 @@ TEST(Download, HostAnswersBecomeTheRightFailures) {
     };
     for (const auto& c : cases) {
         Rig rig;
-        rig.server.route(kFilePath, {200, bytes});
+        rig.server.serve("GET", kFilePath, {200, bytes});
         if (c.reply)
             rig.reply = *c.reply;
         else
             InstallerChannel::named(kChannel).setHandler({});
         try {
-            runTask(rig.service.downloadAndOpen(AppRelease::fromJson(entryFor(bytes))));
+            run(rig.service.downloadAndOpen(AppRelease::fromJson(entryFor(bytes)))).take();
             ADD_FAILURE() << c.name << ": succeeded";
         } catch (const UpdateException& error) {
             EXPECT_EQ(error.message(), QString::fromUtf8(c.message ? c.message : "<channel error>"))
@@ -247,7 +248,7 @@ TEST(Download, OnlyAPlainFileNameBecomesAPath) {
     for (const auto& c : cases) {
         Rig rig;
         const QByteArray path = "/api/v1/updates/" + QByteArray(c.url);
-        rig.server.route(path, {200, bytes});
+        rig.server.serve("GET", path, {200, bytes});
         const QString error = rig.install(entryFor(bytes, c.url));
         if (!c.name) {
             EXPECT_EQ(error, "Не удалось скачать обновление") << c.url;
@@ -272,7 +273,7 @@ TEST(Download, UnreachableServerIsTheClientsOwnFailure) {
         port = probe.serverPort();
     }
     UpdateService service(QStringLiteral("http://127.0.0.1:%1").arg(port), Rig::options(temp.path()));
-    EXPECT_THROW(runTask(service.downloadAndOpen(AppRelease::fromJson(entryFor(bytes)))), TransportError);
+    EXPECT_THROW(run(service.downloadAndOpen(AppRelease::fromJson(entryFor(bytes)))).take(), TransportError);
     EXPECT_TRUE(QDir(temp.path()).isEmpty());
 }
 

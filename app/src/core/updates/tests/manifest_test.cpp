@@ -3,7 +3,7 @@
 #include "release_selection.h"
 #include "signed_update_manifest.h"
 #include "support/manifest_signing.h"
-#include "support/run_task.h"
+#include "task_runner.h"
 #include "update_crypto.h"
 #include "update_exception.h"
 
@@ -15,6 +15,7 @@ namespace veldorn::updates {
 namespace {
 
 using namespace veldorn::updates::testing;
+using namespace veldorn::testing;
 
 struct ReleaseCase {
     const char* name;
@@ -131,12 +132,13 @@ TEST_P(ManifestParse, VerifiesThenReadsStrictly) {
     const SigningKey key = developmentKey();
     const QByteArray body = GetParam().body(key);
     if (GetParam().releases >= 0) {
-        const SignedUpdateManifest manifest = runTask(SignedUpdateManifest::parse(body, key.publicKeyBase64));
+        const SignedUpdateManifest manifest =
+            run(SignedUpdateManifest::parse(body, key.publicKeyBase64)).take();
         EXPECT_EQ(int(manifest.releases().size()), GetParam().releases);
         return;
     }
     try {
-        (void)runTask(SignedUpdateManifest::parse(body, key.publicKeyBase64));
+        (void)run(SignedUpdateManifest::parse(body, key.publicKeyBase64)).take();
         ADD_FAILURE() << "accepted";
     } catch (const UpdateException& error) {
         EXPECT_EQ(error.message(), "Манифест обновлений повреждён");
@@ -263,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ManifestParse, KeepsManifestOrderAndRejectsUnusableKeys) {
     const SigningKey key = developmentKey();
     const SignedUpdateManifest manifest =
-        runTask(SignedUpdateManifest::parse(signedEnvelope(goodPayload(), key), key.publicKeyBase64));
+        run(SignedUpdateManifest::parse(signedEnvelope(goodPayload(), key), key.publicKeyBase64)).take();
     ASSERT_EQ(manifest.releases().size(), 2u);
     EXPECT_EQ(manifest.releases()[0].build(), 7);
     EXPECT_EQ(manifest.releases()[1].build(), 8);
@@ -272,7 +274,7 @@ TEST(ManifestParse, KeepsManifestOrderAndRejectsUnusableKeys) {
     for (const QByteArray& publicKey : {QByteArray(), QByteArray("not base64"), key.publicKeyBase64.left(40),
                                         toBase64(QByteArray(31, 'k'))})
         EXPECT_THROW(
-            (void)runTask(SignedUpdateManifest::parse(signedEnvelope(goodPayload(), key), publicKey)),
+            (void)run(SignedUpdateManifest::parse(signedEnvelope(goodPayload(), key), publicKey)).take(),
             UpdateException)
             << publicKey.toStdString();
 }

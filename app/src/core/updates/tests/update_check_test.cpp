@@ -1,7 +1,7 @@
 // The release check against a real HTTP server on loopback.
-#include "support/local_http_server.h"
+#include "scripted_http_server.h"
 #include "support/manifest_signing.h"
-#include "support/run_task.h"
+#include "task_runner.h"
 #include "update_exception.h"
 #include "update_service.h"
 
@@ -12,6 +12,7 @@ namespace veldorn::updates {
 namespace {
 
 using namespace veldorn::updates::testing;
+using namespace veldorn::testing;
 
 const QByteArray kManifestPath = "/api/v1/updates/manifest.json";
 
@@ -30,7 +31,7 @@ QByteArray manifestBody(std::int64_t build) {
 TEST(UpdateCheck, AnswersByStatus) {
     const struct {
         const char* name;
-        CannedResponse response;
+        ScriptedReply response;
         std::optional<qint64> build; // the release found
         const char* error = nullptr; // UpdateException message
     } cases[] = {
@@ -47,11 +48,11 @@ TEST(UpdateCheck, AnswersByStatus) {
          "Манифест обновлений повреждён"},
     };
     for (const auto& c : cases) {
-        LocalHttpServer server;
-        server.route(kManifestPath, c.response);
-        UpdateService service(server.baseUrl(), macOptions());
+        ScriptedHttpServer server;
+        server.serve("GET", kManifestPath, c.response);
+        UpdateService service(server.url(), macOptions());
         try {
-            const std::optional<AppRelease> found = runTask(service.check());
+            const std::optional<AppRelease> found = run(service.check()).take();
             EXPECT_FALSE(c.error) << c.name << ": no error raised";
             ASSERT_EQ(found.has_value(), c.build.has_value()) << c.name;
             if (found) {
@@ -66,35 +67,35 @@ TEST(UpdateCheck, AnswersByStatus) {
 
 TEST(UpdateCheck, SendsOneGetWithAcceptAndNoCookie) {
     for (const QString& suffix : {QString(), QStringLiteral("/")}) {
-        LocalHttpServer server;
-        CannedResponse response{200, manifestBody(7)};
+        ScriptedHttpServer server;
+        ScriptedReply response{200, manifestBody(7)};
         response.headers.append(std::pair<QByteArray, QByteArray>("Set-Cookie", "session=secret; Path=/"));
-        server.route(kManifestPath, response);
-        UpdateService service(server.baseUrl() + suffix, macOptions());
-        EXPECT_EQ(service.updatesBaseUrl().toString(), server.baseUrl() + "/api/v1/updates/");
+        server.serve("GET", kManifestPath, response);
+        UpdateService service(server.url() + suffix, macOptions());
+        EXPECT_EQ(service.updatesBaseUrl().toString(), server.url() + "/api/v1/updates/");
 
-        ASSERT_TRUE(runTask(service.check()).has_value());
-        ASSERT_TRUE(runTask(service.check()).has_value());
+        ASSERT_TRUE(run(service.check()).take().has_value());
+        ASSERT_TRUE(run(service.check()).take().has_value());
         ASSERT_EQ(server.requests().size(), 2);
         for (const RecordedRequest& request : server.requests()) {
             EXPECT_EQ(request.method, "GET");
             EXPECT_EQ(request.path, kManifestPath);
-            EXPECT_EQ(request.headers.value("accept"), "application/json");
-            EXPECT_FALSE(request.headers.contains("cookie"));
-            EXPECT_FALSE(request.headers.contains("authorization"));
+            EXPECT_EQ(request.header("accept"), "application/json");
+            EXPECT_FALSE(request.hasHeader("cookie"));
+            EXPECT_FALSE(request.hasHeader("authorization"));
         }
     }
 }
 
 TEST(UpdateCheck, BuildWithoutTargetAsksNothing) {
-    LocalHttpServer server;
-    server.route(kManifestPath, {200, manifestBody(7)});
-    UpdateService service(server.baseUrl(), [] {
+    ScriptedHttpServer server;
+    server.serve("GET", kManifestPath, {200, manifestBody(7)});
+    UpdateService service(server.url(), [] {
         UpdateServiceOptions options = macOptions();
         options.target = std::nullopt;
         return options;
     }());
-    EXPECT_FALSE(runTask(service.check()).has_value());
+    EXPECT_FALSE(run(service.check()).take().has_value());
     EXPECT_TRUE(server.requests().isEmpty());
 }
 
@@ -106,7 +107,7 @@ TEST(UpdateCheck, UnreachableServerIsATransportFailure) {
         port = probe.serverPort();
     }
     UpdateService service(QStringLiteral("http://127.0.0.1:%1").arg(port), macOptions());
-    EXPECT_THROW((void)runTask(service.check()), TransportError);
+    EXPECT_THROW((void)run(service.check()).take(), TransportError);
 }
 
 TEST(UpdateCheck, BaseAddressKeepsItsPathAndDropsOneSlash) {

@@ -3,7 +3,7 @@
 #include "installer_channel.h"
 #include "installer_channel_handler.h"
 #include "support/manifest_signing.h"
-#include "support/run_task.h"
+#include "task_runner.h"
 #include "update_service.h"
 #include "updates/update_routes.h"
 #include "updates/updates_command.h"
@@ -21,6 +21,7 @@ namespace veldorn::updates {
 namespace {
 
 using namespace veldorn::updates::testing;
+using namespace veldorn::testing;
 
 // The server's update routes on loopback, stopped again when the test ends however it ends.
 struct FeedServer {
@@ -90,7 +91,7 @@ TEST(UpdateEndToEnd, PublishedReleaseIsFoundVerifiedAndHandedToTheHost) {
     {
         UpdateService client(QStringLiteral("http://127.0.0.1:%1/").arg(feed.port), options);
 
-        const std::optional<AppRelease> release = runTask(client.check());
+        const std::optional<AppRelease> release = run(client.check()).take();
         ASSERT_TRUE(release.has_value());
         EXPECT_EQ(release->version(), "1.1.0");
         EXPECT_EQ(release->build(), 7);
@@ -98,7 +99,7 @@ TEST(UpdateEndToEnd, PublishedReleaseIsFoundVerifiedAndHandedToTheHost) {
         EXPECT_EQ(release->sizeBytes(), installer.size());
         EXPECT_EQ(release->sha256(), QCryptographicHash::hash(installer, QCryptographicHash::Sha256).toHex());
 
-        runTask(client.downloadAndOpen(*release));
+        run(client.downloadAndOpen(*release)).take();
     } // the client's connections close here, so the server stops at once
 
     ASSERT_EQ(opened.size(), 1);

@@ -1,7 +1,7 @@
 // The gate's single check and the prompt's install flow, driven without a window.
-#include "support/local_http_server.h"
+#include "scripted_http_server.h"
 #include "support/manifest_signing.h"
-#include "support/run_task.h"
+#include "task_runner.h"
 #include "update_gate_model.h"
 #include "update_service.h"
 
@@ -14,6 +14,7 @@ namespace veldorn::updates {
 namespace {
 
 using namespace veldorn::updates::testing;
+using namespace veldorn::testing;
 
 const QString kChannel = QStringLiteral("ru.veldorn.crm.tests/models");
 const QByteArray kManifestPath = "/api/v1/updates/manifest.json";
@@ -28,10 +29,11 @@ UpdateServiceOptions options(const QString& temporaryRoot) {
 }
 
 TEST(UpdateGateModel, ChecksOnceAfterTheFirstFrameAndOffersTheRelease) {
-    LocalHttpServer server;
-    server.route(kManifestPath, {200, signedEnvelope(manifestPayload(json::array{releaseJson(7, "1.1.0")}),
-                                                     developmentKey())});
-    UpdateService service(server.baseUrl(), options({}));
+    ScriptedHttpServer server;
+    server.serve(
+        "GET", kManifestPath,
+        {200, signedEnvelope(manifestPayload(json::array{releaseJson(7, "1.1.0")}), developmentKey())});
+    UpdateService service(server.url(), options({}));
     UpdateGateModel gate;
     gate.setService(&service);
 
@@ -45,25 +47,24 @@ TEST(UpdateGateModel, ChecksOnceAfterTheFirstFrameAndOffersTheRelease) {
     gate.schedule();
     EXPECT_EQ(gate.state(), UpdateGateModel::State::Checked);
 
-    ASSERT_TRUE(spinUntil([&] { return gate.offer() != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return gate.offer() != nullptr; }));
     EXPECT_EQ(gate.offer()->title(), "Доступна версия 1.1.0");
     EXPECT_EQ(server.requests().size(), 1);
 }
 
 TEST(UpdateGateModel, FailedOrEmptyChecksOfferNothing) {
-    for (const CannedResponse& response :
-         {CannedResponse{404, ""}, CannedResponse{503, ""}, CannedResponse{500, ""},
-          CannedResponse{200, "{}"},
-          CannedResponse{200, signedEnvelope(manifestPayload({}), developmentKey())}}) {
-        LocalHttpServer server;
-        server.route(kManifestPath, response);
-        UpdateService service(server.baseUrl(), options({}));
+    for (const ScriptedReply& response :
+         {ScriptedReply{404, ""}, ScriptedReply{503, ""}, ScriptedReply{500, ""}, ScriptedReply{200, "{}"},
+          ScriptedReply{200, signedEnvelope(manifestPayload({}), developmentKey())}}) {
+        ScriptedHttpServer server;
+        server.serve("GET", kManifestPath, response);
+        UpdateService service(server.url(), options({}));
         UpdateGateModel gate;
         gate.setService(&service);
         QSignalSpy offers(&gate, &UpdateGateModel::offerChanged);
         gate.schedule();
         gate.frameDrawn();
-        ASSERT_TRUE(spinUntil([&] { return server.requests().size() == 1; }));
+        ASSERT_TRUE(waitUntil([&] { return server.requests().size() == 1; }));
         QCoreApplication::processEvents();
         EXPECT_EQ(gate.offer(), nullptr) << response.status;
         EXPECT_EQ(offers.count(), 0) << response.status;
@@ -72,13 +73,13 @@ TEST(UpdateGateModel, FailedOrEmptyChecksOfferNothing) {
 
 struct PromptRig {
     QTemporaryDir temp;
-    LocalHttpServer server;
-    UpdateService service{server.baseUrl(), options(temp.path())};
+    ScriptedHttpServer server;
+    UpdateService service{server.url(), options(temp.path())};
     int handOffs = 0;
     const QByteArray bytes = QByteArray(5000, 'i');
 
     PromptRig() {
-        server.route("/api/v1/updates/files/crm.pkg", {200, bytes});
+        server.serve("GET", "/api/v1/updates/files/crm.pkg", {200, bytes});
         InstallerChannel::named(kChannel).setHandler([this](const QString&, const QVariant&) {
             ++handOffs;
             return MethodReply::success();
@@ -131,7 +132,7 @@ TEST(UpdatePromptModel, InstallRunsBusyThenClosesOrShowsTheError) {
         EXPECT_TRUE(prompt.busy()) << c.name;
         EXPECT_EQ(prompt.installText(), "Скачиваем...") << c.name;
         prompt.install(); // ignored while busy
-        ASSERT_TRUE(spinUntil([&] { return !prompt.busy() || closes.count() > 0; })) << c.name;
+        ASSERT_TRUE(waitUntil([&] { return !prompt.busy() || closes.count() > 0; })) << c.name;
         EXPECT_EQ(closes.count(), c.closes ? 1 : 0) << c.name;
         EXPECT_EQ(prompt.errorText(), QString::fromUtf8(c.error)) << c.name;
         EXPECT_EQ(rig.handOffs, c.goodDigest ? 1 : 0) << c.name;
@@ -142,15 +143,15 @@ TEST(UpdatePromptModel, InstallRunsBusyThenClosesOrShowsTheError) {
 TEST(UpdatePromptModel, RetryClearsTheErrorAndAClosedPromptIsLeftAlone) {
     PromptRig rig;
     UpdatePromptModel prompt(&rig.service, rig.release(true, rig.bytes));
-    rig.server.route("/api/v1/updates/files/crm.pkg", {500, ""});
+    rig.server.serve("GET", "/api/v1/updates/files/crm.pkg", {500, ""});
     prompt.install();
-    ASSERT_TRUE(spinUntil([&] { return !prompt.busy(); }));
+    ASSERT_TRUE(waitUntil([&] { return !prompt.busy(); }));
     EXPECT_EQ(prompt.errorText(), "Не удалось скачать обновление");
 
-    rig.server.route("/api/v1/updates/files/crm.pkg", {200, rig.bytes});
+    rig.server.serve("GET", "/api/v1/updates/files/crm.pkg", {200, rig.bytes});
     prompt.install();
     EXPECT_EQ(prompt.errorText(), "") << "cleared as the attempt starts";
-    ASSERT_TRUE(spinUntil([&] { return !prompt.busy(); }));
+    ASSERT_TRUE(waitUntil([&] { return !prompt.busy(); }));
     EXPECT_EQ(rig.handOffs, 1);
 
     // Closed while working: the hand-off still happens, but the prompt is not touched afterwards.
@@ -158,7 +159,7 @@ TEST(UpdatePromptModel, RetryClearsTheErrorAndAClosedPromptIsLeftAlone) {
     QSignalSpy closes(&optional, &UpdatePromptModel::closeRequested);
     optional.install();
     optional.markClosed();
-    ASSERT_TRUE(spinUntil([&] { return rig.handOffs == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return rig.handOffs == 2; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(closes.count(), 0);
     EXPECT_TRUE(optional.busy());

@@ -1,21 +1,16 @@
 #pragma once
 
 #include "crm_api.h"
-#include "order_fixtures.h"
 #include "scripted_http_server.h"
+#include "task_runner.h"
+#include "workspace_body.h"
 #include "workspace_session.h"
 
 #include <gtest/gtest.h>
 #include <memory>
-#include <optional>
 #include <qcoro/qcorotask.h>
 
 namespace veldorn::testing {
-
-// Awaits `task` and stores its result. A free coroutine, so nothing it uses dies before it resumes.
-inline QCoro::Task<> storeResult(QCoro::Task<bool> task, std::optional<bool>* out) {
-    *out = co_await std::move(task);
-}
 
 // A workspace session on a real CrmApi that talks to a scripted loopback server: what every section's
 // view-model test starts from.
@@ -54,10 +49,9 @@ protected:
 
     // Runs a save coroutine to its end and gives its result.
     bool run(QCoro::Task<bool> task) {
-        std::optional<bool> result;
-        auto waiter = storeResult(std::move(task), &result);
-        EXPECT_TRUE(waitUntil([&] { return result.has_value(); }));
-        return result.value_or(false);
+        const auto outcome = testing::run(std::move(task));
+        EXPECT_TRUE(outcome.value.has_value());
+        return outcome.value.value_or(false);
     }
 
     // The snapshot of the last (or the index-th) save that reached the server.

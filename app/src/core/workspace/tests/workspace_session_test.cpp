@@ -8,7 +8,7 @@ using namespace veldorn;
 using veldorn::testing::orderJson;
 using veldorn::testing::OrderSpec;
 using veldorn::testing::ScriptedHttpServer;
-using veldorn::testing::storeResult;
+using veldorn::testing::start;
 using veldorn::testing::waitUntil;
 using veldorn::testing::workspaceBody;
 using veldorn::testing::WorkspaceFixture;
@@ -86,15 +86,14 @@ TEST_F(WorkspaceSessionTest, SecondSaveWhileOneRunsIsRefusedAtOnce) {
     server.hold();
     server.expect("PUT", "/api/v1/workspace", 200, R"({"version":5})");
     const json::object document(*session->board()->workspace().snapshot());
-    std::optional<bool> first;
-    auto firstSave = storeResult(session->saveSnapshot(document, "Сохранено"), &first);
+    const auto first = start(session->saveSnapshot(document, "Сохранено"));
     ASSERT_TRUE(waitUntil([&] { return server.waiting() == 1; }));
     EXPECT_TRUE(session->isSaving());
     EXPECT_FALSE(session->canChange());
     EXPECT_FALSE(run(session->saveSnapshot(document, "второе")));
     server.release();
-    ASSERT_TRUE(waitUntil([&] { return first.has_value(); }));
-    EXPECT_TRUE(*first);
+    ASSERT_TRUE(waitUntil([&] { return first.finished(); }));
+    EXPECT_EQ(first.outcome().value, true);
     EXPECT_EQ(server.count("PUT", "/api/v1/workspace"), 1);
     EXPECT_EQ(session->version(), 5);
 }
@@ -104,14 +103,13 @@ TEST_F(WorkspaceSessionTest, SaveWhosePageEndedReturnsFalseAndShowsNothing) {
     server.hold();
     server.expect("PUT", "/api/v1/workspace", 200, R"({"version":5})");
     QSignalSpy messages(session.get(), &WorkspaceSession::actionMessage);
-    std::optional<bool> result;
-    auto save = storeResult(
-        session->saveSnapshot(json::object(*session->board()->workspace().snapshot()), "x"), &result);
+    const auto save =
+        start(session->saveSnapshot(json::object(*session->board()->workspace().snapshot()), "x"));
     ASSERT_TRUE(waitUntil([&] { return server.waiting() == 1; }));
     session.reset();
     server.release();
-    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
-    EXPECT_FALSE(*result);
+    ASSERT_TRUE(waitUntil([&] { return save.finished(); }));
+    EXPECT_EQ(save.outcome().value, false);
     EXPECT_EQ(messages.count(), 0);
 }
 
@@ -156,22 +154,12 @@ TEST_F(WorkspaceSessionTest, SideRecordsReloadWholeAndKeepTheirValueOnFailure) {
     loadWith(workspaceBody(threeOrders()));
     QSignalSpy team(session.get(), &WorkspaceSession::teamChanged);
     server.expect("GET", "/api/team", 200, R"({"members":[{"id":"m1"}],"locations":[]})");
-    std::optional<bool> done;
-    auto reload = [](WorkspaceSession* s, std::optional<bool>* out) -> QCoro::Task<> {
-        co_await s->reloadTeam();
-        *out = true;
-    }(session.get(), &done);
-    ASSERT_TRUE(waitUntil([&] { return done.has_value(); }));
+    ASSERT_TRUE(veldorn::testing::run(session->reloadTeam()).value.has_value());
     EXPECT_EQ(team.count(), 1);
     EXPECT_EQ(session->team().at("members").as_array().size(), 1u);
 
     server.expect("GET", "/api/appointments", 500, "{}");
-    done.reset();
-    auto failed = [](WorkspaceSession* s, std::optional<bool>* out) -> QCoro::Task<> {
-        co_await s->reloadAppointments();
-        *out = true;
-    }(session.get(), &done);
-    ASSERT_TRUE(waitUntil([&] { return done.has_value(); }));
+    ASSERT_TRUE(veldorn::testing::run(session->reloadAppointments()).value.has_value());
     EXPECT_EQ(session->appointments().size(), 1u); // the list from the load stays
 }
 

@@ -2,6 +2,7 @@
 #include "crm_api.h"
 #include "password_reset_dialog_state.h"
 #include "scripted_http_server.h"
+#include "task_runner.h"
 
 #include <QSignalSpy>
 #include <QTest>

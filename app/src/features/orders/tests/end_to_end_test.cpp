@@ -3,7 +3,7 @@
 #include "auth_page_state.h"
 #include "crm_api.h"
 #include "orders_board_state.h"
-#include "scripted_http_server.h"
+#include "task_runner.h"
 #include "workspace_session.h"
 
 #include <QProcess>

@@ -8,7 +8,6 @@ using namespace veldorn;
 using veldorn::testing::orderJson;
 using veldorn::testing::OrderSpec;
 using veldorn::testing::ScriptedHttpServer;
-using veldorn::testing::storeResult;
 using veldorn::testing::waitUntil;
 using veldorn::testing::workspaceBody;
 using veldorn::testing::WorkspaceFixture;

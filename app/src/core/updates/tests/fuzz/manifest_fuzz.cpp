@@ -3,7 +3,7 @@
 // Every input must end in a manifest or an UpdateException, never anything else.
 #include "signed_update_manifest.h"
 #include "support/manifest_signing.h"
-#include "support/run_task.h"
+#include "task_runner.h"
 #include "update_crypto.h"
 #include "update_exception.h"
 
@@ -21,7 +21,8 @@ namespace {
 
 void parseOrReject(const QByteArray& body, const QByteArray& publicKey) {
     try {
-        const SignedUpdateManifest manifest = testing::runTask(SignedUpdateManifest::parse(body, publicKey));
+        const SignedUpdateManifest manifest =
+            veldorn::testing::run(SignedUpdateManifest::parse(body, publicKey)).take();
         for (const AppRelease& release : manifest.releases())
             if (release.build() < 1 || release.sizeBytes() < 1 || release.sha256().size() != 64 ||
                 !release.url().startsWith(QLatin1String("files/")) ||

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "recorded_request.h"
+#include "scripted_reply.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTcpServer>
+#include <deque>
+
+class QTcpSocket;
+
+namespace veldorn::testing {
+
+// An HTTP/1.1 server on a loopback port, run by the test's event loop. Every request is recorded and
+// answered from the script: first the replies queued for its method and path, then the standing reply
+// of that route, then the replies queued for whatever comes next; anything else gets the unexpected
+// reply (599 unless a test says otherwise). One request per connection: every answer closes it.
+class ScriptedHttpServer : public QObject {
+    Q_OBJECT
+
+public:
+    using Reply = ScriptedReply;
+    using Request = RecordedRequest;
+
+    explicit ScriptedHttpServer(QObject* parent = nullptr);
+    ~ScriptedHttpServer() override;
+
+    // "http://127.0.0.1:<port>", no trailing "/".
+    [[nodiscard]] QString url() const;
+
+    // The next request to this method and path gets `reply`; a route's replies go out in this order.
+    void expect(const QByteArray& method, const QByteArray& path, Reply reply);
+    void expect(const QByteArray& method, const QByteArray& path, int status, const QByteArray& body);
+    // Every request to this route gets `reply` once its queue is empty (replaces the previous one).
+    void serve(const QByteArray& method, const QByteArray& path, Reply reply);
+    // The next request whose route has nothing scripted gets `reply`, whatever it asks for.
+    void expectNext(Reply reply);
+    void answerUnexpectedWith(Reply reply) { m_unexpected = std::move(reply); }
+
+    // Answers wait until release(), so a test can look at a state while its request is in flight.
+    void hold() { m_holding = true; }
+    void release();
+    // Answers wait until this many requests have arrived in all (to prove calls overlap).
+    void holdUntil(int requestCount);
+    [[nodiscard]] int waiting() const { return static_cast<int>(m_waiting.size()); }
+
+    // Every connection is closed without an answer (Qt resends some requests on a new connection).
+    void dropEveryConnection() { m_dropAll = true; }
+    // New connections are refused from now on.
+    void stopListening() { m_server.close(); }
+
+    [[nodiscard]] const QList<Request>& requests() const { return m_requests; }
+    [[nodiscard]] const Request& lastRequest() const;
+    [[nodiscard]] int count(const QByteArray& method, const QByteArray& path) const;
+
+private:
+    struct Connection {
+        QTcpSocket* socket;
+        QByteArray buffer;
+    };
+    struct Waiting {
+        QPointer<QTcpSocket> socket;
+        Request request;
+    };
+
+    void accept();
+    void read(QTcpSocket* socket);
+    [[nodiscard]] Reply replyFor(const Request& request);
+    static void send(QTcpSocket* socket, const Reply& reply);
+
+    QTcpServer m_server;
+    QList<Connection> m_connections;
+    QMap<QByteArray, std::deque<Reply>> m_queued;
+    QMap<QByteArray, Reply> m_standing;
+    std::deque<Reply> m_next;
+    Reply m_unexpected{599, R"({"message":"unexpected request"})"};
+    QList<Request> m_requests;
+    QList<Waiting> m_waiting;
+    bool m_holding = false;
+    int m_releaseAt = 0;
+    bool m_dropAll = false;
+};
+
+// A loopback port that nothing listens on.
+[[nodiscard]] quint16 closedPort();
+
+} // namespace veldorn::testing
