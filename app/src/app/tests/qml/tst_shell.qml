@@ -129,4 +129,30 @@ TestCase {
         compare(page.ordersBoard.orders.count, 1)
         compare(page.shell.topbar.searchText, "2")
     }
+
+    function test_section_shows_the_load_error_and_keeps_its_data_on_reload() {
+        testServer.expect("GET", "/api/v1/workspace", 503, '{"message":"Сервер недоступен"}')
+        const page = createTemporaryObject(pageComponent, testCase, { width: 1200 })
+        tryVerify(() => !page.session.loading)
+        page.navigation.section = Section.Stock
+        const sectionPage = findChild(page, "sectionPage")
+        const error = findChild(sectionPage, "errorState")
+        verify(error.visible)
+        compare(findChild(error, "errorStateText").text, "Сервер недоступен")
+        testServer.expect("GET", "/api/v1/workspace", 200, Fixtures.workspace(Fixtures.orders(2), 3))
+        testServer.expect("GET", "/api/appointments", 200, '{"appointments":[]}')
+        testServer.expect("GET", "/api/team", 200, '{}')
+        mouseClick(findChild(error, "retryButton"))
+        tryVerify(() => page.session.hasWorkspace)
+        verify(!error.visible)
+        compare(findChild(sectionPage, "sectionTitle").text, "Склад")
+
+        // A reload that fails while data is shown keeps the section on screen.
+        testServer.expect("GET", "/api/v1/workspace", 500, '{"message":"База недоступна"}')
+        page.session.load()
+        tryVerify(() => !page.session.loading)
+        verify(findChild(sectionPage, "sectionFrame").visible)
+        verify(!error.visible)
+        compare(page.navigation.section, Section.Stock)
+    }
 }
