@@ -27,10 +27,12 @@ CrmCard {
         property string text
         spacing: 8
         CrmIcon { glyph: parent.glyph; size: 16; color: CrmTheme.onSurfaceVariant; anchors.verticalCenter: parent.verticalCenter }
-        CrmText {
+        Text {
             anchors.verticalCenter: parent.verticalCenter
             text: parent.text.trim() === "" ? "Не указан" : parent.text
-            textStyle: CrmText.Label
+            color: CrmTheme.onSurface
+            font.family: CrmTheme.fontFamily
+            font.pixelSize: TypeScale.label
         }
     }
     component CardValue: Column {
@@ -38,18 +40,20 @@ CrmCard {
         property string value
         property bool flagged: false
         spacing: 2
-        CrmText {
+        Text {
             text: parent.label.toUpperCase()
-            muted: true
-            textStyle: CrmText.Micro
-            strong: true
+            color: CrmTheme.onSurfaceVariant
+            font.family: CrmTheme.fontFamily
+            font.pixelSize: TypeScale.micro
+            font.bold: true
             font.letterSpacing: 0.6
         }
-        CrmText {
+        Text {
             text: parent.value
             color: parent.flagged ? "#D92D20" : CrmTheme.onSurface
-            textStyle: CrmText.Label
-            strong: true
+            font.family: CrmTheme.fontFamily
+            font.pixelSize: TypeScale.label
+            font.bold: true
         }
     }
 
@@ -62,28 +66,32 @@ CrmCard {
         Item {
             width: parent.width
             height: 24
-            CrmText {
+            Text {
                 anchors.verticalCenter: parent.verticalCenter
                 text: "#" + card.number
                 color: CrmTheme.primary
-                textStyle: CrmText.BodyLarge
-                strong: true
+                font.family: CrmTheme.fontFamily
+                font.pixelSize: TypeScale.bodyLarge
+                font.bold: true
             }
             StatusBadge { anchors.right: parent.right; status: card.status; label: card.statusLabel }
         }
-        CrmText {
+        Text {
             width: parent.width
             text: card.device
-            textStyle: CrmText.BodyLarge
-            strong: true
+            color: CrmTheme.onSurface
+            font.family: CrmTheme.fontFamily
+            font.pixelSize: TypeScale.bodyLarge
+            font.bold: true
             elide: Text.ElideRight
         }
-        CrmText {
+        Text {
             visible: card.malfunction !== ""
             width: parent.width
             text: card.malfunction
-            muted: true
-            textStyle: CrmText.Small
+            color: CrmTheme.onSurfaceVariant
+            font.family: CrmTheme.fontFamily
+            font.pixelSize: TypeScale.small
             wrapMode: Text.Wrap
             maximumLineCount: 2
             elide: Text.ElideRight

@@ -31,86 +31,100 @@ Item {
     Row {
         x: TableColumns.padding
         height: parent.height
-        CrmText {
+        Text {
             width: row.columnWidths[0]
             anchors.verticalCenter: parent.verticalCenter
             text: "#" + row.number
             color: CrmTheme.primary
-            textStyle: CrmText.Body
-            strong: true
+            font.family: CrmTheme.fontFamily
+            font.pixelSize: TypeScale.body
+            font.bold: true
         }
-        CrmText {
+        Text {
             width: row.columnWidths[1]
             anchors.verticalCenter: parent.verticalCenter
             text: row.createdText
-            textStyle: CrmText.Label
+            color: CrmTheme.onSurface
+            font.family: CrmTheme.fontFamily
+            font.pixelSize: TypeScale.label
         }
         Item {
             width: row.columnWidths[2]
             height: parent.height
             StatusBadge { anchors.verticalCenter: parent.verticalCenter; status: row.status; label: row.statusLabel }
         }
-        CrmText {
+        Text {
             width: row.columnWidths[3]
             anchors.verticalCenter: parent.verticalCenter
             text: row.deadlineText
             color: row.overdue ? "#D92D20" : CrmTheme.onSurface
-            textStyle: CrmText.Label
+            font.family: CrmTheme.fontFamily
+            font.pixelSize: TypeScale.label
             font.bold: row.overdue
         }
         Column {
             width: row.columnWidths[4]
             anchors.verticalCenter: parent.verticalCenter
-            CrmText {
+            Text {
                 width: parent.width - 8
                 text: row.clientName
                 elide: Text.ElideRight
-                textStyle: CrmText.Label
+                color: CrmTheme.onSurface
+                font.family: CrmTheme.fontFamily
+                font.pixelSize: TypeScale.label
                 font.weight: Font.DemiBold
             }
-            CrmText {
+            Text {
                 width: parent.width - 8
                 text: row.clientPhone
                 elide: Text.ElideRight
-                muted: true
-                textStyle: CrmText.Small
+                color: CrmTheme.onSurfaceVariant
+                font.family: CrmTheme.fontFamily
+                font.pixelSize: TypeScale.small
             }
         }
         Column {
             width: row.columnWidths[5]
             anchors.verticalCenter: parent.verticalCenter
-            CrmText {
+            Text {
                 width: Math.min(parent.width - 8, 190)
                 text: row.device
                 elide: Text.ElideRight
-                textStyle: CrmText.Label
+                color: CrmTheme.onSurface
+                font.family: CrmTheme.fontFamily
+                font.pixelSize: TypeScale.label
                 font.weight: Font.DemiBold
             }
-            CrmText {
+            Text {
                 visible: row.malfunction !== ""
                 width: Math.min(parent.width - 8, 190)
                 text: row.malfunction
                 elide: Text.ElideRight
                 maximumLineCount: 1
-                muted: true
-                textStyle: CrmText.Small
+                color: CrmTheme.onSurfaceVariant
+                font.family: CrmTheme.fontFamily
+                font.pixelSize: TypeScale.small
             }
         }
-        CrmText {
+        Text {
             width: row.columnWidths[6]
             anchors.verticalCenter: parent.verticalCenter
             text: row.technician
             elide: Text.ElideRight
             rightPadding: 8
-            textStyle: CrmText.Label
+            color: CrmTheme.onSurface
+            font.family: CrmTheme.fontFamily
+            font.pixelSize: TypeScale.label
         }
-        CrmText {
+        Text {
             width: row.columnWidths[7]
             anchors.verticalCenter: parent.verticalCenter
             horizontalAlignment: Text.AlignRight
             rightPadding: 16
             text: row.amountText
-            textStyle: CrmText.Label
+            color: CrmTheme.onSurface
+            font.family: CrmTheme.fontFamily
+            font.pixelSize: TypeScale.label
             font.weight: Font.DemiBold
         }
         Item {

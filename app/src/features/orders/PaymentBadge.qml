@@ -10,12 +10,13 @@ Rectangle {
     implicitHeight: 24
     radius: 6
     color: Qt.rgba(tone.r, tone.g, tone.b, 0.11)
-    CrmText {
+    Text {
         id: paymentText
         anchors.centerIn: parent
         text: parent.paid ? "Оплачен" : "Не оплачен"
         color: parent.tone
-        textStyle: CrmText.Small
-        strong: true
+        font.family: CrmTheme.fontFamily
+        font.pixelSize: TypeScale.small
+        font.bold: true
     }
 }

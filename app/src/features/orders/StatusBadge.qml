@@ -10,12 +10,13 @@ Rectangle {
     implicitHeight: 24
     radius: 6
     color: OrderDisplay.statusBackground(status, CrmTheme.dark)
-    CrmText {
+    Text {
         id: badgeText
         anchors.centerIn: parent
         text: parent.label
         color: OrderDisplay.statusText(parent.status, CrmTheme.dark)
-        textStyle: CrmText.Small
-        strong: true
+        font.family: CrmTheme.fontFamily
+        font.pixelSize: TypeScale.small
+        font.bold: true
     }
 }

@@ -82,6 +82,9 @@ void OrdersBoardState::refilter() {
     const DateTime moment = m_session ? m_session->now() : currentTime();
     if (!board) {
         m_model.setRows(nullptr, {}, moment);
+        m_figures = {};
+        m_countedBoard = nullptr;
+        Q_EMIT figuresChanged();
         return;
     }
     OrderSelection selection;
@@ -90,8 +93,13 @@ void OrdersBoardState::refilter() {
     selection.typedTerm = m_searchText.toStdString();
     selection.quick = toDomain(m_quickFilter);
     m_model.setRows(board, board->select(selection, moment), moment);
-    m_figures = board->figures(moment);
-    Q_EMIT figuresChanged();
+    // The total changes only with the workspace; the four figures with it or with the time.
+    const OrderFigures figures = board->figures(moment);
+    if (figures != m_figures || board != m_countedBoard) {
+        m_figures = figures;
+        m_countedBoard = board;
+        Q_EMIT figuresChanged();
+    }
 }
 
 QCoro::Task<bool> OrdersBoardState::saveNewOrders(std::vector<json::object> records, QString message) {

@@ -94,6 +94,7 @@ private:
     QString m_statusFilter;
     QuickFilterValue m_quickFilter = All;
     OrderFigures m_figures;
+    std::shared_ptr<const OrderBoard> m_countedBoard; // the workspace the figures were counted over
     OrdersListModel m_model;
     QPointer<NewOrderDialogState> m_newOrderForm;
     QPointer<OrderEditorDialogState> m_editorForm;
