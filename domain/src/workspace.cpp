@@ -70,6 +70,16 @@ Workspace Workspace::fromText(std::string_view text, std::shared_ptr<const void>
     return WorkspaceReader::read(std::make_shared<WorkspaceText>(text, std::move(owner)));
 }
 
+Workspace Workspace::fromSentText(std::string_view text, std::shared_ptr<const void> owner,
+                                  std::int64_t version, bool readOnly) {
+    AnswerFields given;
+    given.readOnly.kind = json::kind::bool_;
+    given.readOnly.boolean = readOnly;
+    given.version.kind = json::kind::int64;
+    given.version.int64 = version;
+    return WorkspaceReader::read(std::make_shared<WorkspaceText>(text, std::move(owner)), &given);
+}
+
 Workspace Workspace::fromText(std::string text) {
     auto owned = std::make_shared<const std::string>(std::move(text));
     const std::string_view view = *owned;

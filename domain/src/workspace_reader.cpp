@@ -133,7 +133,7 @@ public:
     bool on_comment(json::string_view, json::error_code&) { return true; }
 
     // What was read, checked in the rules' order once the whole text has parsed.
-    Workspace finish(std::shared_ptr<const WorkspaceText> shared) {
+    Workspace finish(std::shared_ptr<const WorkspaceText> shared, const AnswerFields* given) {
         if (m_rootKind != json::kind::object)
             throw FormatError("workspace answer must be an object");
         if (m_snapshotKind != json::kind::object)
@@ -146,6 +146,10 @@ public:
         workspace.orders = std::move(m_orders);
         for (std::size_t i = 0; i < workspace.orders.size(); ++i)
             WorkspaceText::attach(workspace.orders[i], shared, static_cast<std::uint32_t>(i));
+        if (given) {
+            m_answer.readOnly = given->readOnly;
+            m_answer.version = given->version;
+        }
         WorkspaceReader::readAnswerFields(workspace, m_answer);
         return workspace;
     }
@@ -316,7 +320,7 @@ private:
 
 } // namespace
 
-Workspace WorkspaceReader::read(std::shared_ptr<WorkspaceText> text) {
+Workspace WorkspaceReader::read(std::shared_ptr<WorkspaceText> text, const AnswerFields* given) {
     const std::string_view bytes = text->text();
     // The same strict reading as parseJson: UTF-8 over the whole text first, then the tokenizer with
     // the same limits and messages.
@@ -332,7 +336,7 @@ Workspace WorkspaceReader::read(std::shared_ptr<WorkspaceText> text) {
         error = json::error::extra_data;
     if (error)
         throw JsonSyntaxError("Invalid JSON: " + error.message());
-    Workspace workspace = parser->handler().finish(text);
+    Workspace workspace = parser->handler().finish(text, given);
     workspace.m_text = std::move(text);
     return workspace;
 }

@@ -23,7 +23,8 @@ public:
         workspace.m_snapshot = std::move(snapshot);
     }
     // The whole answer read from its text in one pass, without a document.
-    static Workspace read(std::shared_ptr<WorkspaceText> text);
+    // `given`, when set, stands for the answer's own readOnly and version.
+    static Workspace read(std::shared_ptr<WorkspaceText> text, const AnswerFields* given = nullptr);
 };
 
 } // namespace veldorn

@@ -6,6 +6,7 @@
 #include "detail/response_judge.h"
 #include "detail/response_text.h"
 #include "detail/session_cookie.h"
+#include "off_thread.h"
 #include "veldorn/domain/format_error.h"
 
 #include <QNetworkAccessManager>
@@ -13,6 +14,7 @@
 #include <QUrl>
 #include <cmath>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -29,30 +31,6 @@ json::string utf8(const QString& text) {
 QByteArray jsonBody(const json::object& body) {
     const std::string text = serializeJson(body);
     return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-// {"snapshot": document, "version": version}, the document serialised straight into the body
-// (it may be tens of megabytes; no intermediate copy of it or of its text is made).
-QByteArray saveBody(const json::object& document, std::int64_t version) {
-    constexpr qsizetype kMinimumRoom = 64 * 1024;
-    QByteArray body;
-    body.reserve(kMinimumRoom);
-    body.append("{\"snapshot\":");
-    json::serializer serializer;
-    serializer.reset(&document);
-    while (!serializer.done()) {
-        const qsizetype used = body.size();
-        if (body.capacity() - used < kMinimumRoom)
-            body.reserve(std::max(body.capacity() * 2, used + kMinimumRoom));
-        body.resize(body.capacity());
-        const json::string_view written =
-            serializer.read(body.data() + used, static_cast<std::size_t>(body.size() - used));
-        body.resize(used + static_cast<qsizetype>(written.size()));
-    }
-    body.append(",\"version\":");
-    body.append(QByteArray::number(static_cast<qlonglong>(version)));
-    body.append('}');
-    return body;
 }
 
 // A JSON number with its fractional part dropped; none for other kinds and for numbers that do
@@ -146,23 +124,33 @@ QCoro::Task<Workspace> CrmApi::loadWorkspace() {
     HttpResponse response =
         co_await api::exchange(m_client, url, api::requestHeaders(false, m_cookie), "GET", std::nullopt);
     api::ensureSuccess(response, QStringLiteral("Не удалось загрузить заказы"));
-    // Text that is not JSON at all passes as the parser's own error.
-    try {
-        co_return api::readWorkspaceBody(std::move(response.body), response.contentType);
-    } catch (const FormatError&) {
-        // An answer that is not an object, or a broken record: the message is for developers; the
-        // user learns only that the data is broken.
-        api::throwInvalidData();
-    }
+    // Read on the worker as a named callable: the compiler mishandles objects moved into a lambda
+    // that is a temporary of the co_await expression itself.
+    auto read = [body = std::move(response.body), type = response.contentType]() mutable {
+        // Text that is not JSON at all passes as the parser's own error.
+        try {
+            return api::readWorkspaceBody(std::move(body), type);
+        } catch (const FormatError&) {
+            // An answer that is not an object, or a broken record: the message is for developers;
+            // the user learns only that the data is broken.
+            api::throwInvalidData();
+        }
+    };
+    co_return co_await runOffThread(std::move(read));
 }
 
-QCoro::Task<std::int64_t> CrmApi::saveWorkspace(std::shared_ptr<const json::object> snapshot,
-                                                std::int64_t version) {
-    if (!snapshot)
-        throw std::invalid_argument("saveWorkspace needs a snapshot document");
+QByteArray CrmApi::workspaceSaveBody(const json::object& snapshot, std::int64_t version) {
+    // {"snapshot": document, "version": version}, numbers written as the records write them.
+    std::string text = "{\"snapshot\":";
+    appendJson(text, snapshot);
+    text += ",\"version\":";
+    text += std::to_string(version);
+    text += '}';
+    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QCoro::Task<std::int64_t> CrmApi::sendWorkspaceSave(QByteArray body) {
     const QUrl url(m_baseUrl + QStringLiteral("/api/v1/workspace"));
-    QByteArray body = saveBody(*snapshot, version);
-    snapshot.reset();
     HttpResponse response =
         co_await api::exchange(m_client, url, api::requestHeaders(true, m_cookie), "PUT", std::move(body));
     api::ensureSuccess(response, QStringLiteral("Не удалось сохранить изменения"));
@@ -173,6 +161,15 @@ QCoro::Task<std::int64_t> CrmApi::saveWorkspace(std::shared_ptr<const json::obje
     if (!saved)
         api::throwInvalidData();
     co_return *saved;
+}
+
+QCoro::Task<std::int64_t> CrmApi::saveWorkspace(std::shared_ptr<const json::object> snapshot,
+                                                std::int64_t version) {
+    if (!snapshot)
+        throw std::invalid_argument("saveWorkspace needs a snapshot document");
+    auto write = [snapshot = std::move(snapshot), version] { return workspaceSaveBody(*snapshot, version); };
+    QByteArray body = co_await runOffThread(std::move(write));
+    co_return co_await sendWorkspaceSave(std::move(body));
 }
 
 QCoro::Task<std::vector<json::object>> CrmApi::loadAppointments() {

@@ -41,9 +41,15 @@ public:
     [[nodiscard]] QCoro::Task<void> signOut();
     [[nodiscard]] QCoro::Task<void> requestPasswordReset(QString email);
 
-    // The workspace document with its version; any broken record reads as invalid server data.
+    // The workspace document with its version; any broken record reads as invalid server data. The
+    // answer is read off the UI thread.
     [[nodiscard]] QCoro::Task<Workspace> loadWorkspace();
-    // Writes the whole document under the version the caller holds; gives the server's new version.
+    // The body of a save: the whole document under the version the caller holds. Pure and safe on any
+    // thread, so a caller writes a large document away from the UI thread.
+    [[nodiscard]] static QByteArray workspaceSaveBody(const json::object& snapshot, std::int64_t version);
+    // Sends a body made by workspaceSaveBody; gives the server's new version.
+    [[nodiscard]] QCoro::Task<std::int64_t> sendWorkspaceSave(QByteArray body);
+    // Both in one: the body written off the UI thread, then sent.
     [[nodiscard]] QCoro::Task<std::int64_t> saveWorkspace(std::shared_ptr<const json::object> snapshot,
                                                           std::int64_t version);
 

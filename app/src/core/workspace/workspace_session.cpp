@@ -2,7 +2,10 @@
 
 #include "api_exception.h"
 #include "crm_api.h"
+#include "off_thread.h"
 #include "qt_text.h"
+
+#include <utility>
 
 namespace veldorn {
 
@@ -61,9 +64,11 @@ QString WorkspaceSession::organizationName() const {
 }
 
 void WorkspaceSession::adopt(std::shared_ptr<const OrderBoard> board) {
-    m_board = std::move(board);
+    std::shared_ptr<const OrderBoard> previous = std::exchange(m_board, std::move(board));
     Q_EMIT workspaceChanged();
     Q_EMIT stateChanged();
+    // Whoever listened has moved to the new board by now.
+    releaseOffThread(std::move(previous));
 }
 
 void WorkspaceSession::adoptWorkspace(Workspace workspace) {
@@ -116,9 +121,14 @@ QCoro::Task<> WorkspaceSession::loadTask() {
         auto teamTask = fetchTeam(api);
         std::vector<json::object> appointments = co_await std::move(appointmentsTask);
         std::optional<json::object> team = co_await std::move(teamTask);
-        auto board = std::make_shared<const OrderBoard>(std::move(workspace));
-        if (!self)
+        auto index = [workspace = std::move(workspace)]() mutable {
+            return std::make_shared<const OrderBoard>(std::move(workspace));
+        };
+        auto board = co_await runOffThread(std::move(index));
+        if (!self) {
+            releaseOffThread(std::move(board));
             co_return;
+        }
         m_appointments = std::move(appointments);
         m_team = team ? std::move(*team) : json::object();
         Q_EMIT appointmentsChanged();
@@ -167,24 +177,61 @@ QCoro::Task<> WorkspaceSession::reloadAppointments() {
     }
 }
 
+QCoro::Task<bool> WorkspaceSession::saveChange(SnapshotChange change, QString message) {
+    return runSave(
+        [change = std::move(change)](const OrderBoard& held) {
+            const std::shared_ptr<const json::object> document = held.workspace().snapshot();
+            if (!document) // a workspace made by hand has nothing to change
+                throw ApiException(QStringLiteral("Сервер вернул некорректные данные"));
+            return CrmApi::workspaceSaveBody(change(*document), held.workspace().version);
+        },
+        std::move(message));
+}
+
 QCoro::Task<bool> WorkspaceSession::saveSnapshot(json::object document, QString message) {
+    // Shared so the lambda stays copyable; the document is freed on the worker once written.
+    auto built = std::make_shared<json::object>(std::move(document));
+    return runSave(
+        [built = std::move(built)](const OrderBoard& held) mutable {
+            QByteArray body = CrmApi::workspaceSaveBody(*built, held.workspace().version);
+            built.reset();
+            return body;
+        },
+        std::move(message));
+}
+
+QCoro::Task<bool> WorkspaceSession::runSave(std::function<QByteArray(const OrderBoard& held)> makeBody,
+                                            QString message) {
     if (!m_board || m_board->workspace().readOnly || m_saving || !m_api)
         co_return false;
     QPointer<WorkspaceSession> self(this);
-    const std::shared_ptr<const OrderBoard> held = m_board;
+    QPointer<CrmApi> api = m_api;
+    std::shared_ptr<const OrderBoard> held = m_board;
+    const bool readOnly = held->workspace().readOnly;
     setSaving(true);
     try {
-        auto sent = std::make_shared<json::object>(std::move(document));
-        const std::int64_t version = co_await m_api->saveWorkspace(sent, held->workspace().version);
-        // The workspace is read from exactly what was sent, under the new version; nobody else holds
-        // the document once the call is over, so it is moved rather than copied when possible.
-        json::object answer;
-        answer["snapshot"] = sent.use_count() == 1 ? json::value(std::move(*sent)) : json::value(*sent);
-        answer["version"] = version;
-        answer["readOnly"] = held->workspace().readOnly;
-        auto board = std::make_shared<const OrderBoard>(Workspace::fromJson(std::move(answer)));
-        if (!self)
+        // Each callable for the worker is named first: the compiler mishandles objects moved into a
+        // lambda that is a temporary of the co_await expression itself.
+        auto make = [held, makeBody = std::move(makeBody)] { return makeBody(*held); };
+        QByteArray body = co_await runOffThread(std::move(make));
+        // The held board is not kept alive by the save any longer than it needs.
+        held.reset();
+        if (!self || !api)
             co_return false;
+        const std::int64_t version = co_await api->sendWorkspaceSave(body);
+        // The workspace is read back from exactly what was sent, under the new version; its text is
+        // the sent body itself, so nothing of the document is held twice.
+        auto readBack = [body = std::move(body), version, readOnly]() mutable {
+            auto sent = std::make_shared<const QByteArray>(std::move(body));
+            const std::string_view text(sent->constData(), static_cast<std::size_t>(sent->size()));
+            Workspace workspace = Workspace::fromSentText(text, sent, version, readOnly);
+            return std::make_shared<const OrderBoard>(std::move(workspace));
+        };
+        auto board = co_await runOffThread(std::move(readBack));
+        if (!self) {
+            releaseOffThread(std::move(board));
+            co_return false;
+        }
         adopt(std::move(board));
         setSaving(false);
         showActionMessage(message);

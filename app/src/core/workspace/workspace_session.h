@@ -75,9 +75,17 @@ public:
     // Shows `text` in the window's message bar.
     Q_INVOKABLE void showActionMessage(const QString& text);
 
-    // Sends the whole document under the held version; on success adopts it and shows `message`.
-    // Refused (false, nothing sent, no message) without a workspace, when read-only or while another
-    // save runs.
+    // A change of the snapshot document: given the document held when the save starts, the new one.
+    // It runs off the UI thread, so it may only read what it is given and what it captured. It raises
+    // ApiException with the message to show when the held document cannot take it.
+    using SnapshotChange = std::function<json::object(const json::object& held)>;
+
+    // Applies `change` to the held document and sends the whole result under the held version; on
+    // success adopts it and shows `message`. Building, writing and reading back the document run off
+    // the UI thread. Refused (false, nothing sent, no message) without a workspace, when read-only or
+    // while another save runs.
+    QCoro::Task<bool> saveChange(SnapshotChange change, QString message);
+    // The same for a document already built.
     QCoro::Task<bool> saveSnapshot(json::object document, QString message);
 
     // Shows a workspace obtained elsewhere, as a finished load would (benchmarks, tests).
@@ -95,6 +103,8 @@ Q_SIGNALS:
     void signOutRequested();
 
 private:
+    // The save road once the body's maker is known: `makeBody` runs off the UI thread on the held board.
+    QCoro::Task<bool> runSave(std::function<QByteArray(const OrderBoard& held)> makeBody, QString message);
     QCoro::Task<> runSignOut();
     void adopt(std::shared_ptr<const OrderBoard> board);
     void setLoading(bool loading);

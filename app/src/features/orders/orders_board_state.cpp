@@ -1,5 +1,6 @@
 #include "orders_board_state.h"
 
+#include "api_exception.h"
 #include "workspace_session.h"
 
 #include <veldorn/domain/snapshot.h>
@@ -24,10 +25,12 @@ QuickFilter toDomain(OrdersBoardState::QuickFilterValue value) {
     return QuickFilter::All;
 }
 
-// The held document's "orders", or none when it is not a list (nothing may then be saved over it).
-const json::array* heldOrders(const json::object& document) {
+// The held document's "orders"; when it is not a list nothing may be saved over it.
+const json::array& heldOrders(const json::object& document) {
     const json::value* orders = document.if_contains("orders");
-    return orders && orders->is_array() ? &orders->get_array() : nullptr;
+    if (!orders || !orders->is_array())
+        throw ApiException(kBadData);
+    return orders->get_array();
 }
 
 } // namespace
@@ -103,24 +106,21 @@ void OrdersBoardState::refilter() {
 }
 
 QCoro::Task<bool> OrdersBoardState::saveNewOrders(std::vector<json::object> records, QString message) {
-    const auto board = m_session ? m_session->board() : nullptr;
-    if (!board || records.empty() || m_session->isSaving())
+    if (!m_session || !m_session->board() || records.empty() || m_session->isSaving())
         co_return false;
-    const auto document = board->workspace().snapshot();
-    const json::object& held = *document;
-    const json::array* orders = heldOrders(held);
-    if (!orders) {
-        m_session->showActionMessage(kBadData);
-        co_return false;
-    }
-    json::array list;
-    list.reserve(records.size() + orders->size());
-    for (json::object& record : records)
-        list.emplace_back(std::move(record));
-    for (const json::value& entry : *orders)
-        list.push_back(entry);
-    co_return co_await m_session->saveSnapshot(snapshot::withKey(held, "orders", std::move(list)),
-                                               std::move(message));
+    auto added = std::make_shared<const std::vector<json::object>>(std::move(records));
+    // Named before the co_await: the compiler mishandles a lambda that is a temporary of it.
+    WorkspaceSession::SnapshotChange change = [added](const json::object& held) {
+        const json::array& orders = heldOrders(held);
+        json::array list;
+        list.reserve(added->size() + orders.size());
+        for (const json::object& record : *added)
+            list.emplace_back(record);
+        for (const json::value& entry : orders)
+            list.push_back(entry);
+        return snapshot::withKey(held, "orders", std::move(list));
+    };
+    co_return co_await m_session->saveChange(std::move(change), std::move(message));
 }
 
 void OrdersBoardState::createOrder() {
@@ -196,18 +196,13 @@ QCoro::Task<> OrdersBoardState::runAcceptEditedOrder(QPointer<OrderEditorDialogS
         co_return;
     const json::object record = form->buildRecord(session->now());
     const QString message = QStringLiteral("Заказ №%1 обновлён").arg(form->order().number);
-    bool saved = false;
-    if (const auto board = session->board()) {
-        // The document held now, not when the dialog opened: a save that ended meanwhile is kept.
-        const auto document = board->workspace().snapshot();
-        const json::object& held = *document;
-        if (!heldOrders(held)) {
-            session->showActionMessage(kBadData);
-        } else {
-            saved = co_await session->saveSnapshot(
-                snapshot::withKey(held, "orders", snapshot::replaceById(held, "orders", record)), message);
-        }
-    }
+    // Applied to the document held when the save starts, not when the dialog opened: a save that
+    // ended meanwhile is kept.
+    WorkspaceSession::SnapshotChange change = [record](const json::object& held) {
+        (void)heldOrders(held);
+        return snapshot::withKey(held, "orders", snapshot::replaceById(held, "orders", record));
+    };
+    const bool saved = co_await session->saveChange(std::move(change), message);
     if (!self || !form)
         co_return;
     if (saved) {

@@ -33,6 +33,11 @@ struct Workspace {
     // object raises FormatError.
     [[nodiscard]] static Workspace fromText(std::string_view text, std::shared_ptr<const void> owner);
     [[nodiscard]] static Workspace fromText(std::string text);
+    // A document this client wrote and the server accepted, read back from the sent text
+    // ({"snapshot": document, ...}) with the same rules as an answer {"snapshot": document,
+    // "version": version, "readOnly": readOnly}; the text's other keys are not read.
+    [[nodiscard]] static Workspace fromSentText(std::string_view text, std::shared_ptr<const void> owner,
+                                                std::int64_t version, bool readOnly);
 
     // The snapshot document (null only for a workspace made by hand).
     [[nodiscard]] std::shared_ptr<const json::object> snapshot() const;

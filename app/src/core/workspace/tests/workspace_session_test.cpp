@@ -1,7 +1,11 @@
 #include "workspace_fixture.h"
 
+#include "api_exception.h"
+
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
+#include <veldorn/domain/snapshot.h>
 #include <gtest/gtest.h>
 
 using namespace veldorn;
@@ -96,6 +100,47 @@ TEST_F(WorkspaceSessionTest, SecondSaveWhileOneRunsIsRefusedAtOnce) {
     EXPECT_EQ(first.outcome().value, true);
     EXPECT_EQ(server.count("PUT", "/api/v1/workspace"), 1);
     EXPECT_EQ(session->version(), 5);
+}
+
+// The change runs away from the UI thread on the held document; what the server received is written
+// as the records write numbers, and it is exactly what the session holds afterwards.
+TEST_F(WorkspaceSessionTest, ChangeIsAppliedOffTheUiThreadAndTheSentTextIsHeldAfter) {
+    loadWith(workspaceBody(threeOrders(), 4, false, json::object{{"rate", 1.5}}));
+    server.expect("PUT", "/api/v1/workspace", 200, R"({"version":5})");
+    QThread* changedOn = nullptr;
+    WorkspaceSession::SnapshotChange change = [&changedOn](const json::object& held) {
+        changedOn = QThread::currentThread();
+        return snapshot::withKey(held, "note", json::string("готово"));
+    };
+    EXPECT_TRUE(run(session->saveChange(std::move(change), "Сохранено")));
+    EXPECT_NE(changedOn, nullptr);
+    EXPECT_NE(changedOn, QCoreApplication::instance()->thread());
+
+    const QByteArray sent = server.lastRequest().body;
+    EXPECT_TRUE(sent.contains(R"("rate":1.5,)")) << sent.left(200).toStdString();
+    EXPECT_FALSE(sent.contains("1.5E0"));
+    EXPECT_TRUE(sent.endsWith(R"(,"version":4})"));
+    const auto held = session->board();
+    EXPECT_EQ(held->workspace().version, 5);
+    EXPECT_EQ(held->orders().size(), 3u);
+    EXPECT_EQ(*held->workspace().snapshot(), sentSnapshot());
+    EXPECT_EQ(held->workspace().snapshot()->at("note"), "готово");
+}
+
+// A held document that cannot take the change: its message, nothing sent, and the session can save
+// again.
+TEST_F(WorkspaceSessionTest, RefusedChangeShowsItsMessageAndSendsNothing) {
+    loadWith(workspaceBody(threeOrders(), 4));
+    QSignalSpy messages(session.get(), &WorkspaceSession::actionMessage);
+    WorkspaceSession::SnapshotChange change = [](const json::object&) -> json::object {
+        throw ApiException(QStringLiteral("Сервер вернул некорректные данные"));
+    };
+    EXPECT_FALSE(run(session->saveChange(std::move(change), "Сохранено")));
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_EQ(messages.at(0).at(0).toString(), "Сервер вернул некорректные данные");
+    EXPECT_EQ(server.count("PUT", "/api/v1/workspace"), 0);
+    EXPECT_FALSE(session->isSaving());
+    EXPECT_EQ(session->version(), 4);
 }
 
 TEST_F(WorkspaceSessionTest, SaveWhosePageEndedReturnsFalseAndShowsNothing) {
