@@ -73,7 +73,9 @@ public:
     [[nodiscard]] int openConnections() const { return static_cast<int>(m_connections.size()); }
     // Connections accepted so far, and the connection (counted from 1) each recorded request came on.
     [[nodiscard]] int connectionCount() const { return m_connectionCount; }
-    [[nodiscard]] int connectionOf(int requestIndex) const { return m_requestConnections.value(requestIndex); }
+    [[nodiscard]] int connectionOf(int requestIndex) const {
+        return m_requestConnections.value(requestIndex);
+    }
     // Requests that arrived on a stale connection and were dropped unanswered.
     [[nodiscard]] int turnedAway() const { return m_turnedAway; }
 
