@@ -21,6 +21,8 @@ QByteArray reasonPhrase(int status) {
         return "Unauthorized";
     case 404:
         return "Not Found";
+    case 408:
+        return "Request Timeout";
     case 500:
         return "Internal Server Error";
     default:
@@ -75,6 +77,28 @@ void ScriptedHttpServer::release() {
             send(w.socket, replyFor(w.request));
 }
 
+void ScriptedHttpServer::dropReusedConnections(StaleClose how, int times) {
+    m_staleClose = how;
+    m_staleDrops = times;
+}
+
+void ScriptedHttpServer::closeIdleConnections(StaleClose how) {
+    // Closing may drop a connection from the list at once.
+    const QList<Connection> connections = m_connections;
+    for (const Connection& connection : connections) {
+        const bool waiting = std::any_of(m_waiting.cbegin(), m_waiting.cend(),
+                                         [&](const Waiting& w) { return w.socket == connection.socket; });
+        if (connection.served > 0 && !waiting && connection.buffer.isEmpty())
+            closeStale(connection.socket, how);
+    }
+}
+
+void ScriptedHttpServer::closeStale(QTcpSocket* socket, StaleClose how) {
+    if (how == StaleClose::After408)
+        socket->write("HTTP/1.1 408 Request Timeout\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+    socket->disconnectFromHost();
+}
+
 void ScriptedHttpServer::holdUntil(int requestCount) {
     m_holding = true;
     m_releaseAt = requestCount;
@@ -96,7 +120,7 @@ int ScriptedHttpServer::count(const QByteArray& method, const QByteArray& path) 
 void ScriptedHttpServer::accept() {
     while (QTcpSocket* socket = m_server.nextPendingConnection()) {
         socket->setParent(this);
-        m_connections.append(Connection{socket, {}});
+        m_connections.append(Connection{socket, {}, ++m_connectionCount, 0});
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             m_connections.removeIf([socket](const Connection& c) { return c.socket == socket; });
@@ -119,7 +143,15 @@ void ScriptedHttpServer::read(QTcpSocket* socket) {
     std::optional<Request> request = takeRequest(connection->buffer);
     if (!request)
         return;
+    if (connection->served > 0 && m_staleDrops > 0) {
+        --m_staleDrops;
+        ++m_turnedAway;
+        closeStale(socket, m_staleClose);
+        return;
+    }
+    ++connection->served;
     m_requests.append(*request);
+    m_requestConnections.append(connection->id);
     if (!m_holding) {
         send(socket, replyFor(*request));
         return;
@@ -161,11 +193,14 @@ void ScriptedHttpServer::send(QTcpSocket* socket, const Reply& reply) {
     if (!reply.omitLength)
         head +=
             "Content-Length: " + QByteArray::number(reply.statedLength.value_or(reply.body.size())) + "\r\n";
-    head += "Connection: close\r\n\r\n";
+    const bool keep =
+        m_keepAlive && reply.ending == Reply::Ending::Whole && !reply.omitLength && !reply.statedLength;
+    head += keep ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
     socket->write(head);
     socket->write(reply.ending == Reply::Ending::CutBody ? reply.body.left(reply.body.size() / 2)
                                                          : reply.body);
-    socket->disconnectFromHost();
+    if (!keep)
+        socket->disconnectFromHost();
 }
 
 quint16 closedPort() {

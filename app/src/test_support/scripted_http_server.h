@@ -19,7 +19,9 @@ namespace veldorn::testing {
 // An HTTP/1.1 server on a loopback port, run by the test's event loop. Every request is recorded and
 // answered from the script: first the replies queued for its method and path, then the standing reply
 // of that route, then the replies queued for whatever comes next; anything else gets the unexpected
-// reply (599 unless a test says otherwise). One request per connection: every answer closes it.
+// reply (599 unless a test says otherwise). One request per connection: every answer closes it, unless
+// connections are kept alive, when a connection carries one request after another until the server
+// drops it as stale.
 class ScriptedHttpServer : public QObject {
     Q_OBJECT
 
@@ -54,6 +56,29 @@ public:
     // New connections are refused from now on.
     void stopListening() { m_server.close(); }
 
+    // Answers no longer close their connection: the client may send its next request on it.
+    void keepConnectionsAlive() { m_keepAlive = true; }
+    // How a server gets rid of a kept-alive connection it no longer wants.
+    enum class StaleClose {
+        After408, // an unsolicited "408 Request Timeout" with "Connection: close", then close
+        Silently, // close without a byte
+    };
+    // The next `times` requests that arrive on a connection which already carried one never reach
+    // the script: the connection is closed as `how` says and the request is counted as turned away.
+    void dropReusedConnections(StaleClose how, int times = 1);
+    // Closes every idle kept-alive connection now, as an idle timeout would.
+    void closeIdleConnections(StaleClose how);
+
+    // Connections open now (the server's side of them).
+    [[nodiscard]] int openConnections() const { return static_cast<int>(m_connections.size()); }
+    // Connections accepted so far, and the connection (counted from 1) each recorded request came on.
+    [[nodiscard]] int connectionCount() const { return m_connectionCount; }
+    [[nodiscard]] int connectionOf(int requestIndex) const {
+        return m_requestConnections.value(requestIndex);
+    }
+    // Requests that arrived on a stale connection and were dropped unanswered.
+    [[nodiscard]] int turnedAway() const { return m_turnedAway; }
+
     [[nodiscard]] const QList<Request>& requests() const { return m_requests; }
     [[nodiscard]] const Request& lastRequest() const;
     [[nodiscard]] int count(const QByteArray& method, const QByteArray& path) const;
@@ -62,6 +87,8 @@ private:
     struct Connection {
         QTcpSocket* socket;
         QByteArray buffer;
+        int id = 0;
+        int served = 0; // requests answered on it
     };
     struct Waiting {
         QPointer<QTcpSocket> socket;
@@ -71,7 +98,8 @@ private:
     void accept();
     void read(QTcpSocket* socket);
     [[nodiscard]] Reply replyFor(const Request& request);
-    static void send(QTcpSocket* socket, const Reply& reply);
+    void send(QTcpSocket* socket, const Reply& reply);
+    static void closeStale(QTcpSocket* socket, StaleClose how);
 
     QTcpServer m_server;
     QList<Connection> m_connections;
@@ -84,6 +112,12 @@ private:
     bool m_holding = false;
     int m_releaseAt = 0;
     bool m_dropAll = false;
+    bool m_keepAlive = false;
+    StaleClose m_staleClose = StaleClose::After408;
+    int m_staleDrops = 0;
+    int m_connectionCount = 0;
+    int m_turnedAway = 0;
+    QList<int> m_requestConnections;
 };
 
 // A loopback port that nothing listens on.

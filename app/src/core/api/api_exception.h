@@ -24,8 +24,8 @@ private:
     std::string m_what;
 };
 
-// The HTTP client's own failure when no answer arrived whole (no connection, refused, reset).
-// Carries Qt's description of the failure.
+// The failure of an exchange that broke below HTTP, so no answer arrived whole (no connection,
+// refused, reset, timed out). Carries a short Russian description that says what to do.
 class TransportError : public std::exception {
 public:
     explicit TransportError(QString description);

@@ -53,10 +53,7 @@ std::optional<std::int64_t> truncatedNumber(const json::value& value) {
 CrmApi::CrmApi(const QString& baseUrl, QObject* parent)
     : QObject(parent), m_baseUrl(baseUrl.endsWith(QLatin1Char('/')) ? baseUrl.chopped(1) : baseUrl),
       m_client(new QNetworkAccessManager(this)) {
-    // The session cookie is kept and sent by this class alone; Qt's jar would replay it on the
-    // account calls. Redirects are not followed: a 3xx is judged like any other failure.
-    m_client->setCookieJar(nullptr);
-    m_client->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    api::configureClient(*m_client);
 }
 
 CrmApi::~CrmApi() = default;

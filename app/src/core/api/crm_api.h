@@ -19,7 +19,8 @@ namespace veldorn {
 // The application's one client of the backend's REST interface. It keeps the session cookie that
 // sign-in and registration receive and sends it with every later call except the account calls.
 // Every call is a coroutine on the caller's (UI) thread; several may be in flight at once.
-// A failed answer raises ApiException; a transport failure raises TransportError.
+// A failed answer raises ApiException; a transport failure raises TransportError. A request that a
+// stale keep-alive connection or a 408 kept from the server is sent once more on a new connection.
 class CrmApi : public QObject {
     Q_OBJECT
     QML_ELEMENT

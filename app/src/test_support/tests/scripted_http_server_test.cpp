@@ -92,6 +92,26 @@ TEST_F(ScriptedServerTest, HoldUntilReleasesOnceEnoughRequestsArrived) {
     EXPECT_EQ(fetch("GET", "/three").status, 599);
 }
 
+TEST_F(ScriptedServerTest, KeptAliveConnectionsCarryRequestsUntilDroppedAsStale) {
+    server.keepConnectionsAlive();
+    EXPECT_EQ(fetch("GET", "/a").status, 599);
+    EXPECT_EQ(fetch("GET", "/b").status, 599);
+    EXPECT_EQ(server.connectionCount(), 1);
+    EXPECT_EQ(server.connectionOf(1), 1);
+
+    // A plain manager takes the stale 408 as its answer; the request is not recorded.
+    server.dropReusedConnections(ScriptedHttpServer::StaleClose::After408);
+    EXPECT_EQ(fetch("GET", "/c").status, 408);
+    EXPECT_EQ(server.turnedAway(), 1);
+    EXPECT_EQ(server.count("GET", "/c"), 0);
+    EXPECT_TRUE(waitUntil([&] { return server.openConnections() == 0; }));
+
+    EXPECT_EQ(fetch("GET", "/c").status, 599);
+    EXPECT_EQ(server.connectionCount(), 2);
+    server.closeIdleConnections(ScriptedHttpServer::StaleClose::Silently);
+    EXPECT_TRUE(waitUntil([&] { return server.openConnections() == 0; }));
+}
+
 TEST_F(ScriptedServerTest, RecordsEachRequestAsSent) {
     (void)answerOf(send("POST", "/api/x%20y?q=1", R"({"a":1})"));
     ASSERT_EQ(server.requests().size(), 1);

@@ -1,15 +1,20 @@
 #include "detail/http_exchange.h"
 
 #include "api_exception.h"
+#include "detail/transport_message.h"
 
 #include <QNetworkAccessManager>
+#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QScopeGuard>
 #include <qcoro/qcoronetworkreply.h>
+#include <variant>
 
 namespace veldorn::api {
 namespace {
+
+constexpr int kRequestTimeout = 408;
 
 // Errors that mean the exchange itself broke even though a status line had arrived: the network
 // layer (codes 1-99, e.g. the connection closed mid-body) and a garbled answer. Every other code
@@ -34,17 +39,17 @@ QNetworkRequest makeRequest(const QUrl& url, const HeaderList& headers) {
     return request;
 }
 
-QString canceledDescription() {
-    return QStringLiteral("Operation canceled");
-}
+// How one sending ended: an answer with a status, or a failure below HTTP.
+struct Broken {
+    QNetworkReply::NetworkError error;
+    bool answerBegan; // a status line had arrived before the failure
+};
+using Attempt = std::variant<HttpResponse, Broken>;
 
-} // namespace
-
-QCoro::Task<HttpResponse> exchange(QPointer<QNetworkAccessManager> client, QUrl url, HeaderList headers,
-                                   QByteArray verb, std::optional<QByteArray> body) {
+QCoro::Task<Attempt> sendOnce(QPointer<QNetworkAccessManager> client, QNetworkRequest request,
+                              QByteArray verb, std::optional<QByteArray> body) {
     if (!client)
-        throw TransportError(canceledDescription());
-    const QNetworkRequest request = makeRequest(url, headers);
+        co_return Broken{QNetworkReply::OperationCanceledError, false};
     QNetworkReply* sent = nullptr;
     if (verb == "GET" && !body)
         sent = client->get(request);
@@ -65,11 +70,11 @@ QCoro::Task<HttpResponse> exchange(QPointer<QNetworkAccessManager> client, QUrl 
     co_await sent;
     // The manager deletes its replies when it goes away.
     if (!reply)
-        throw TransportError(canceledDescription());
+        co_return Broken{QNetworkReply::OperationCanceledError, false};
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid() || isTransportFailure(reply->error()))
-        throw TransportError(reply->errorString());
+        co_return Broken{reply->error(), status.isValid()};
 
     HttpResponse response;
     response.status = status.toInt();
@@ -77,6 +82,44 @@ QCoro::Task<HttpResponse> exchange(QPointer<QNetworkAccessManager> client, QUrl 
     response.contentType = reply->rawHeader("content-type");
     response.setCookie = reply->rawHeader("set-cookie");
     co_return response;
+}
+
+// The server never handed the request to its handler: it closed the connection before a byte of
+// the answer (an idle keep-alive connection it had already given up), or it said 408, which it
+// also writes unasked on an idle connection before closing it, so Qt may read that as this
+// request's answer. Sending it again cannot apply anything twice.
+bool neverReachedTheServer(const Attempt& attempt) {
+    if (const auto* response = std::get_if<HttpResponse>(&attempt))
+        return response->status == kRequestTimeout;
+    const Broken& broken = std::get<Broken>(attempt);
+    return broken.error == QNetworkReply::RemoteHostClosedError && !broken.answerBegan;
+}
+
+} // namespace
+
+void configureClient(QNetworkAccessManager& client) {
+    // The session cookie is kept and sent by the client alone; Qt's jar would replay it on the
+    // account calls. Redirects are not followed: a 3xx is judged like any other failure.
+    client.setCookieJar(nullptr);
+    client.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+}
+
+QCoro::Task<HttpResponse> exchange(QPointer<QNetworkAccessManager> client, QUrl url, HeaderList headers,
+                                   QByteArray verb, std::optional<QByteArray> body) {
+    const QNetworkRequest request = makeRequest(url, headers);
+    Attempt attempt = co_await sendOnce(client, request, verb, body);
+    if (client && neverReachedTheServer(attempt)) {
+        // Once more, on a manager of its own: the shared one may hold further idle connections to
+        // the same server that it has timed out as well, and Qt picks a connected idle one first.
+        // Dropping the shared manager's connections instead would stall the requests in flight.
+        QNetworkAccessManager fresh;
+        configureClient(fresh);
+        fresh.setProxy(client->proxy());
+        attempt = co_await sendOnce(&fresh, request, verb, std::move(body));
+    }
+    if (const auto* broken = std::get_if<Broken>(&attempt))
+        throw TransportError(transportMessage(broken->error));
+    co_return std::get<HttpResponse>(std::move(attempt));
 }
 
 } // namespace veldorn::api

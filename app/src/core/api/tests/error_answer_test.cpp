@@ -162,8 +162,8 @@ TEST(ApiErrorText, ShowsEachFailureKindAsAUserSeesIt) {
     EXPECT_EQ(errorText(ApiException(QStringLiteral("Неверный пароль"), 401)),
               QStringLiteral("Неверный пароль"));
     EXPECT_EQ(errorText(ApiException(QString())), QString());
-    EXPECT_EQ(errorText(TransportError(QStringLiteral("Connection refused"))),
-              QStringLiteral("Connection refused"));
+    EXPECT_EQ(errorText(TransportError(QStringLiteral("Нет соединения с сервером"))),
+              QStringLiteral("Нет соединения с сервером"));
     EXPECT_EQ(errorText(FormatError("id must be a non-empty string")),
               QStringLiteral("Ошибка формата данных: id must be a non-empty string"));
     EXPECT_EQ(errorText(JsonSyntaxError("Invalid JSON: syntax error")),
@@ -171,7 +171,7 @@ TEST(ApiErrorText, ShowsEachFailureKindAsAUserSeesIt) {
     EXPECT_EQ(errorText(std::runtime_error("Диск переполнен")), QStringLiteral("Диск переполнен"));
     // The text form of ApiException is its message alone, in UTF-8.
     EXPECT_STREQ(ApiException(QStringLiteral("Сессия истекла"), 401).what(), "Сессия истекла");
-    EXPECT_STREQ(TransportError(QStringLiteral("Host not found")).what(), "Host not found");
+    EXPECT_STREQ(TransportError(QStringLiteral("Запрос прерван.")).what(), "Запрос прерван.");
 }
 
 } // namespace

@@ -1,69 +1,73 @@
-// Failures below HTTP reach the caller as TransportError with Qt's description, never as ApiException.
+// Failures below HTTP reach the caller as TransportError with a short Russian message that says what
+// to do, never as ApiException and never in Qt's own English words.
 #include "api_test_support.h"
+#include "detail/transport_message.h"
 
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <qcoro/qcoronetworkreply.h>
 
 namespace veldorn::testing {
 namespace {
 
-// What Qt itself says about a GET of `url`.
-QString qtDescriptionOf(const QUrl& url) {
-    QNetworkAccessManager manager;
-    QNetworkReply* reply = manager.get(QNetworkRequest(url));
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished())
-        loop.exec();
-    const QString description = reply->errorString();
-    delete reply;
-    return description;
+const QString kNoConnection =
+    QStringLiteral("Нет соединения с сервером. Проверьте подключение к интернету и попробуйте ещё раз.");
+const QString kTimedOut = QStringLiteral("Сервер не ответил вовремя. Попробуйте ещё раз.");
+const QString kNoSecureConnection = QStringLiteral("Не удалось установить защищённое соединение с сервером.");
+const QString kBrokenExchange = QStringLiteral("Ошибка связи с сервером. Попробуйте ещё раз.");
+
+TEST(TransportMessage, EachNetworkErrorGetsAShortRussianMessage) {
+    using E = QNetworkReply::NetworkError;
+    const struct {
+        E error;
+        const QString& message;
+    } cases[] = {
+        {E::ConnectionRefusedError, kNoConnection},
+        {E::HostNotFoundError, kNoConnection},
+        {E::TemporaryNetworkFailureError, kNoConnection},
+        {E::NetworkSessionFailedError, kNoConnection},
+        {E::ProxyConnectionRefusedError, kNoConnection},
+        {E::ProxyNotFoundError, kNoConnection},
+        {E::TimeoutError, kTimedOut},
+        {E::ProxyTimeoutError, kTimedOut},
+        {E::SslHandshakeFailedError, kNoSecureConnection},
+        {E::RemoteHostClosedError, kBrokenExchange},
+        {E::UnknownNetworkError, kBrokenExchange},
+        {E::ProtocolFailure, kBrokenExchange},
+        {E::ProxyConnectionClosedError, kBrokenExchange},
+        {E::ProtocolUnknownError, kBrokenExchange},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.error));
+        EXPECT_EQ(api::transportMessage(c.error), c.message);
+    }
+    EXPECT_EQ(api::transportMessage(E::OperationCanceledError), QStringLiteral("Запрос прерван."));
 }
 
-TEST(CrmApiTransport, RefusedConnectionRaisesTransportErrorWithQtsDescription) {
-    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(closedPort());
-    const QString expected = qtDescriptionOf(QUrl(base + QStringLiteral("/api/team")));
-    ASSERT_FALSE(expected.isEmpty());
-    CrmApi api(base);
+TEST(CrmApiTransport, RefusedConnectionRaisesTransportErrorInRussian) {
+    CrmApi api(QStringLiteral("http://127.0.0.1:%1").arg(closedPort()));
     const auto outcome = run(api.loadTeam());
     const std::optional<TransportError> failure = outcome.failure<TransportError>();
     ASSERT_TRUE(failure.has_value()) << describe(outcome);
-    EXPECT_EQ(failure->description(), expected);
+    EXPECT_EQ(failure->description(), kNoConnection);
+    EXPECT_EQ(errorText(*failure), kNoConnection);
     EXPECT_FALSE(outcome.failure<ApiException>().has_value());
 }
 
 TEST(CrmApiTransport, UnknownHostRaisesTransportError) {
     CrmApi api(QStringLiteral("http://no-such-host.invalid"));
     const auto outcome = run(api.signIn(QStringLiteral("a@b.ru"), QStringLiteral("x")));
-    EXPECT_TRUE(outcome.failure<TransportError>().has_value()) << describe(outcome);
+    const std::optional<TransportError> failure = outcome.failure<TransportError>();
+    ASSERT_TRUE(failure.has_value()) << describe(outcome);
+    EXPECT_EQ(failure->description(), kNoConnection);
 }
 
-TEST(CrmApiTransport, BrokenExchangesRaiseTransportError) {
-    const struct {
-        const char* name;
-        ScriptedReply::Ending ending;
-        int status;
-    } cases[] = {
-        {"closed without an answer", ScriptedReply::Ending::CloseWithoutAnswer, 200},
-        {"success body cut short", ScriptedReply::Ending::CutBody, 200},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ApiTestServer server;
-        CrmApi api(server.url());
-        ScriptedReply answer;
-        answer.status = c.status;
-        answer.body = R"({"message":"a body long enough to be cut in half"})";
-        answer.ending = c.ending;
-        // Qt may resend a request whose connection closed before any answer; every try fails alike.
-        for (int i = 0; i < 3; ++i)
-            server.expectNext(answer);
-        const auto outcome = run(api.loadTeam());
-        const std::optional<TransportError> failure = outcome.failure<TransportError>();
-        ASSERT_TRUE(failure.has_value()) << describe(outcome);
-        EXPECT_FALSE(failure->description().isEmpty());
-    }
+TEST(CrmApiTransport, ConnectionClosedOnEveryTryRaisesTransportError) {
+    ApiTestServer server;
+    server.dropEveryConnection();
+    CrmApi api(server.url());
+    const auto outcome = run(api.loadTeam());
+    const std::optional<TransportError> failure = outcome.failure<TransportError>();
+    ASSERT_TRUE(failure.has_value()) << describe(outcome);
+    EXPECT_EQ(failure->description(), kBrokenExchange);
 }
 
 } // namespace

@@ -140,14 +140,15 @@ TEST_F(AuthFlowTest, FailuresShowTheirTextAndKeepTheFields) {
     EXPECT_EQ(signedIn.count(), 0);
 }
 
-TEST_F(AuthFlowTest, UnreachableServerShowsTheTransportDescription) {
+TEST_F(AuthFlowTest, UnreachableServerSaysWhatToDoInRussian) {
     CrmApi nowhere(QStringLiteral("http://127.0.0.1:1"));
     form.setApi(&nowhere);
     form.setEmail("a@b");
     form.setPassword("p");
     form.submit();
     ASSERT_TRUE(waitUntil([&] { return !form.isBusy() && !form.error().isEmpty(); }));
-    EXPECT_TRUE(form.error().contains("refused", Qt::CaseInsensitive)) << form.error().toStdString();
+    EXPECT_EQ(form.error(),
+              "Нет соединения с сервером. Проверьте подключение к интернету и попробуйте ещё раз.");
 }
 
 TEST_F(AuthFlowTest, InvalidFormSendsNothing) {
