@@ -51,6 +51,11 @@ public:
     // The four figures at `now`.
     [[nodiscard]] OrderFigures figures(DateTime now) const;
 
+    // The first instant after `now` at which one more order is overdue (a deadline passes when the
+    // clock is strictly past it), or none when no order can still turn overdue. Everything on the
+    // board that depends on the time changes only at these instants.
+    [[nodiscard]] std::optional<DateTime> nextOverdueChange(DateTime now) const;
+
 private:
     // What the filters ask of each order, packed tight so that a keystroke walks a few bytes per
     // order instead of the orders themselves. Filled from the domain's predicates.
@@ -79,6 +84,7 @@ private:
     mutable std::size_t m_lastMatchCount = 0;
     std::vector<Facts> m_facts;
     std::vector<std::uint32_t> m_sequence;
+    std::vector<std::int64_t> m_deadlines; // of the orders that can be overdue, ascending
     std::int64_t m_nextNumber = 1;
     std::int64_t m_active = 0, m_ready = 0, m_unpaid = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "workspace_session.h"
 
+#include <algorithm>
 #include <veldorn/domain/snapshot.h>
 
 namespace veldorn {
@@ -32,7 +33,11 @@ const json::array* heldOrders(const json::object& document) {
 
 } // namespace
 
-OrdersBoardState::OrdersBoardState(QObject* parent) : QObject(parent) {}
+OrdersBoardState::OrdersBoardState(QObject* parent) : QObject(parent) {
+    m_clockTimer.setSingleShot(true);
+    m_clockTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_clockTimer, &QTimer::timeout, this, &OrdersBoardState::followClock);
+}
 
 OrdersBoardState::~OrdersBoardState() = default;
 
@@ -77,29 +82,74 @@ void OrdersBoardState::setQuickFilter(QuickFilterValue filter) {
     refilter();
 }
 
+OrderSelection OrdersBoardState::selection() const {
+    OrderSelection selection;
+    if (!m_statusFilter.isEmpty())
+        selection.status = m_statusFilter.toStdString();
+    selection.typedTerm = m_searchText.toStdString();
+    selection.quick = toDomain(m_quickFilter);
+    return selection;
+}
+
 void OrdersBoardState::refilter() {
     const auto board = m_session ? m_session->board() : nullptr;
     const DateTime moment = m_session ? m_session->now() : currentTime();
     if (!board) {
+        m_clockTimer.stop();
         m_model.setRows(nullptr, {}, moment);
         m_figures = {};
         m_countedBoard = nullptr;
         Q_EMIT figuresChanged();
         return;
     }
-    OrderSelection selection;
-    if (!m_statusFilter.isEmpty())
-        selection.status = m_statusFilter.toStdString();
-    selection.typedTerm = m_searchText.toStdString();
-    selection.quick = toDomain(m_quickFilter);
-    m_model.setRows(board, board->select(selection, moment), moment);
+    m_model.setRows(board, board->select(selection(), moment), moment);
+    updateFigures(board, moment);
+    armClock(moment);
+}
+
+void OrdersBoardState::updateFigures(const std::shared_ptr<const OrderBoard>& board, DateTime now) {
     // The total changes only with the workspace; the four figures with it or with the time.
-    const OrderFigures figures = board->figures(moment);
+    const OrderFigures figures = board->figures(now);
     if (figures != m_figures || board != m_countedBoard) {
         m_figures = figures;
         m_countedBoard = board;
         Q_EMIT figuresChanged();
     }
+}
+
+void OrdersBoardState::followClock() {
+    const auto board = m_session ? m_session->board() : nullptr;
+    if (!board)
+        return;
+    const DateTime moment = m_session->now();
+    // Only the overdue filter can change the rows; otherwise at most some rows' flags change. Either
+    // way the list is reset only when its rows differ.
+    std::vector<std::uint32_t> rows;
+    if (m_quickFilter == Overdue)
+        rows = board->select(selection(), moment);
+    if (m_quickFilter == Overdue && rows != m_model.rows())
+        m_model.setRows(board, std::move(rows), moment);
+    else
+        m_model.setNow(moment);
+    updateFigures(board, moment);
+    armClock(moment);
+}
+
+void OrdersBoardState::armClock(DateTime now) {
+    const auto board = m_session ? m_session->board() : nullptr;
+    if (!board) {
+        m_clockTimer.stop();
+        return;
+    }
+    std::int64_t waitMs = kClockCheckMaxMs;
+    if (const auto next = board->nextOverdueChange(now))
+        waitMs = std::clamp<std::int64_t>((next->micros - now.micros + 999) / 1000, kClockCheckMinMs,
+                                          kClockCheckMaxMs);
+    m_clockTimer.start(static_cast<int>(waitMs));
+}
+
+int OrdersBoardState::msToNextClockCheck() const {
+    return m_clockTimer.isActive() ? m_clockTimer.interval() : -1;
 }
 
 QCoro::Task<bool> OrdersBoardState::saveNewOrders(std::vector<json::object> records, QString message) {

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
+#include <QTimer>
 #include <memory>
 #include <qcoro/qcorotask.h>
 #include <vector>
@@ -74,6 +75,18 @@ public:
     // Puts `records` in front of the existing orders and saves.
     QCoro::Task<bool> saveNewOrders(std::vector<json::object> records, QString message);
 
+    // Brings what depends on the time (the overdue figure, the rows' flags, the overdue filter) to the
+    // session's clock. The board's timer runs it when the next deadline passes, and at least every
+    // kClockCheckMaxMs (a wall clock that jumps is caught up within that time).
+    void followClock();
+    // When the timer runs next, in ms from the last computation; -1 while it is stopped.
+    [[nodiscard]] int msToNextClockCheck() const;
+
+    // However near the next deadline, the timer waits this long (a clock that stands still, as in
+    // tests, or a timer that fires early must not make it spin).
+    static constexpr int kClockCheckMinMs = 1000;
+    static constexpr int kClockCheckMaxMs = 60'000;
+
 Q_SIGNALS:
     void sessionChanged();
     void figuresChanged();
@@ -87,6 +100,9 @@ private:
     QCoro::Task<> runAcceptNewOrder(QPointer<NewOrderDialogState> form);
     QCoro::Task<> runAcceptEditedOrder(QPointer<OrderEditorDialogState> form);
     void refilter();
+    void armClock(DateTime now);
+    void updateFigures(const std::shared_ptr<const OrderBoard>& board, DateTime now);
+    [[nodiscard]] OrderSelection selection() const;
 
     QPointer<WorkspaceSession> m_session;
     QMetaObject::Connection m_workspaceConnection;
@@ -96,6 +112,7 @@ private:
     OrderFigures m_figures;
     std::shared_ptr<const OrderBoard> m_countedBoard; // the workspace the figures were counted over
     OrdersListModel m_model;
+    QTimer m_clockTimer;
     QPointer<NewOrderDialogState> m_newOrderForm;
     QPointer<OrderEditorDialogState> m_editorForm;
 };

@@ -20,6 +20,24 @@ void OrdersListModel::setRows(std::shared_ptr<const OrderBoard> board, std::vect
         Q_EMIT countChanged();
 }
 
+void OrdersListModel::setNow(DateTime now) {
+    if (now == m_now)
+        return;
+    int first = -1, last = -1;
+    for (int row = 0; row < count(); ++row) {
+        const Order& order = *orderAt(row);
+        if (isOverdue(order, m_now) != isOverdue(order, now)) {
+            if (first < 0)
+                first = row;
+            last = row;
+        }
+    }
+    m_now = now;
+    // One span: a deadline shared by thousands of scattered rows must not cost a signal each.
+    if (first >= 0)
+        Q_EMIT dataChanged(index(first), index(last), {OverdueRole});
+}
+
 const Order* OrdersListModel::orderAt(int row) const {
     if (!m_board || row < 0 || row >= count())
         return nullptr;
