@@ -195,14 +195,37 @@ void OrdersBoardState::openOrder(int row) {
     Q_EMIT orderEditorRequested();
 }
 
+bool OrdersBoardState::refuseSave() {
+    const QString reason = m_session->saveRefusal();
+    if (reason.isEmpty())
+        return false;
+    m_session->showActionMessage(reason);
+    return true;
+}
+
+// A save refused before it is sent says why. While another save runs the dialog comes back with what
+// was typed, to be saved once that one ends; a workspace that has turned read-only stays so, and the
+// dialog closes instead of coming back on every press.
 void OrdersBoardState::acceptNewOrder() {
-    if (m_newOrderForm)
+    if (!m_newOrderForm || !m_session)
+        return;
+    if (!refuseSave())
         runAcceptNewOrder(m_newOrderForm);
+    else if (m_session->isReadOnly())
+        discardNewOrder();
+    else
+        Q_EMIT newOrderDialogRequested();
 }
 
 void OrdersBoardState::acceptEditedOrder() {
-    if (m_editorForm && !m_editorForm->isReadOnly())
+    if (!m_editorForm || m_editorForm->isReadOnly() || !m_session)
+        return;
+    if (!refuseSave())
         runAcceptEditedOrder(m_editorForm);
+    else if (m_session->isReadOnly())
+        discardEditor();
+    else
+        Q_EMIT orderEditorRequested();
 }
 
 void OrdersBoardState::discardNewOrder() {

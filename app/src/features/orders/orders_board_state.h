@@ -66,7 +66,8 @@ public:
     // Opens the editor for the order in `row` of the visible list.
     Q_INVOKABLE void openOrder(int row);
     // Saves what the open dialog holds (after its validate() passed). When the save does not succeed
-    // the dialog is asked for again with the same texts.
+    // the dialog is asked for again with the same texts. A save the session refuses before sending it
+    // is explained in the message bar; in a workspace turned read-only the dialog is not asked for again.
     Q_INVOKABLE void acceptNewOrder();
     Q_INVOKABLE void acceptEditedOrder();
     Q_INVOKABLE void discardNewOrder();
@@ -103,6 +104,8 @@ private:
     void armClock(DateTime now);
     void updateFigures(const std::shared_ptr<const OrderBoard>& board, DateTime now);
     [[nodiscard]] OrderSelection selection() const;
+    // Shows why a save cannot start now, when it cannot; true when the save was refused so.
+    bool refuseSave();
 
     QPointer<WorkspaceSession> m_session;
     QMetaObject::Connection m_workspaceConnection;

@@ -9,6 +9,7 @@ using namespace veldorn;
 using veldorn::testing::orderJson;
 using veldorn::testing::OrderSpec;
 using veldorn::testing::ScriptedHttpServer;
+using veldorn::testing::start;
 using veldorn::testing::waitUntil;
 using veldorn::testing::workspaceBody;
 using veldorn::testing::WorkspaceFixture;
@@ -240,6 +241,77 @@ TEST_F(OrdersBoardTest, ClockCheckRedoesOnlyWhatTheTimeChanged) {
     EXPECT_TRUE(overdueFlag(board, 0));
     EXPECT_TRUE(overdueFlag(board, 1));
     EXPECT_FALSE(overdueFlag(board, 2));
+}
+
+// A save the page refuses before sending it says why. While another save runs, the dialog comes back
+// with what was typed and can be saved once that save has ended.
+TEST_F(OrdersBoardTest, SaveRefusedWhileAnotherRunsSaysWhyAndKeepsTheTexts) {
+    loadWith(workspaceBody(threeOrders(), 4));
+    board.createOrder();
+    board.newOrderForm()->setTexts("Олег", "+7 911 000-00-00", "Pixel 8", "Разбит экран", "", "");
+    ASSERT_TRUE(board.newOrderForm()->validate());
+    board.openOrder(0);
+    board.editorForm()->setTexts("Мария", "+7 900 000-00-01", "Galaxy", "Экран", "", "10");
+    ASSERT_TRUE(board.editorForm()->validate());
+
+    server.hold();
+    server.expect("PUT", "/api/v1/workspace", 200, R"({"version":5})");
+    auto running =
+        start(session->saveSnapshot(json::object(*session->board()->workspace().snapshot()), "Готово"));
+    ASSERT_TRUE(waitUntil([&] { return server.waiting() == 1; }));
+    QSignalSpy messages(session.get(), &WorkspaceSession::actionMessage);
+    QSignalSpy newAgain(&board, &OrdersBoardState::newOrderDialogRequested);
+    QSignalSpy editorAgain(&board, &OrdersBoardState::orderEditorRequested);
+    board.acceptNewOrder();
+    board.acceptEditedOrder();
+    ASSERT_EQ(messages.count(), 2);
+    EXPECT_EQ(messages.at(0).at(0).toString(), "Дождитесь окончания сохранения");
+    EXPECT_EQ(messages.at(1).at(0).toString(), "Дождитесь окончания сохранения");
+    EXPECT_EQ(newAgain.count(), 1);
+    EXPECT_EQ(editorAgain.count(), 1);
+    ASSERT_NE(board.newOrderForm(), nullptr);
+    EXPECT_EQ(board.newOrderForm()->property("device").toString(), "Pixel 8");
+    ASSERT_NE(board.editorForm(), nullptr);
+    EXPECT_EQ(board.editorForm()->property("clientName").toString(), "Мария");
+
+    server.release();
+    ASSERT_TRUE(waitUntil([&] { return running.finished(); }));
+    EXPECT_EQ(session->version(), 5);
+    server.expect("PUT", "/api/v1/workspace", 200, R"({"version":6})");
+    board.acceptEditedOrder();
+    ASSERT_TRUE(waitUntil([&] { return session->version() == 6; }));
+    EXPECT_EQ(sentSnapshot().at("orders").as_array()[1].as_object().at("agreedAmountKopecks"), 1000);
+    EXPECT_EQ(board.editorForm(), nullptr);
+    EXPECT_EQ(server.count("PUT", "/api/v1/workspace"), 2);
+}
+
+// A refresh turned the workspace read-only while the dialogs were open: saving says so once and the
+// dialogs close, rather than coming back on every press.
+TEST_F(OrdersBoardTest, WorkspaceTurnedReadOnlyClosesTheDialogsWithTheReason) {
+    loadWith(workspaceBody(threeOrders(), 4));
+    board.createOrder();
+    board.newOrderForm()->setTexts("Олег", "+7 911 000-00-00", "Pixel 8", "Разбит экран", "", "");
+    ASSERT_TRUE(board.newOrderForm()->validate());
+    board.openOrder(0);
+    board.editorForm()->setTexts("Мария", "+7 900 000-00-01", "Galaxy", "Экран", "", "10");
+    ASSERT_TRUE(board.editorForm()->validate());
+    loadWith(workspaceBody(threeOrders(), 4, true));
+
+    QSignalSpy messages(session.get(), &WorkspaceSession::actionMessage);
+    QSignalSpy newAgain(&board, &OrdersBoardState::newOrderDialogRequested);
+    QSignalSpy editorAgain(&board, &OrdersBoardState::orderEditorRequested);
+    for (int press = 0; press < 3; ++press) {
+        board.acceptEditedOrder();
+        board.acceptNewOrder();
+    }
+    ASSERT_EQ(messages.count(), 2);
+    EXPECT_EQ(messages.at(0).at(0).toString(), "Изменения недоступны: данные открыты только для чтения");
+    EXPECT_EQ(messages.at(1).at(0).toString(), "Изменения недоступны: данные открыты только для чтения");
+    EXPECT_EQ(newAgain.count(), 0);
+    EXPECT_EQ(editorAgain.count(), 0);
+    EXPECT_EQ(board.newOrderForm(), nullptr);
+    EXPECT_EQ(board.editorForm(), nullptr);
+    EXPECT_EQ(server.count("PUT", "/api/v1/workspace"), 0);
 }
 
 } // namespace
