@@ -26,6 +26,13 @@ QString OrderEditorDialogState::amountNote() const {
     return amountFromItems() ? QStringLiteral("Сумма считается по позициям заказа") : QString();
 }
 
+void OrderEditorDialogState::makeReadOnly() {
+    if (m_readOnly)
+        return;
+    m_readOnly = true;
+    Q_EMIT readOnlyChanged();
+}
+
 int OrderEditorDialogState::statusIndex() const {
     const std::string key = m_status.toStdString();
     for (std::size_t i = 0; i < kOrderStatuses.size(); ++i)

@@ -14,7 +14,7 @@ class OrderEditorDialogState : public OrderFormState {
     QML_ELEMENT
     QML_UNCREATABLE("Made by OrdersBoardState")
     Q_PROPERTY(QString title READ title CONSTANT)
-    Q_PROPERTY(bool readOnly READ isReadOnly CONSTANT)
+    Q_PROPERTY(bool readOnly READ isReadOnly NOTIFY readOnlyChanged)
     Q_PROPERTY(int statusIndex READ statusIndex WRITE setStatusIndex NOTIFY statusChanged)
     Q_PROPERTY(bool amountFromItems READ amountFromItems CONSTANT)
     Q_PROPERTY(QString amountNote READ amountNote CONSTANT)
@@ -24,6 +24,8 @@ public:
 
     [[nodiscard]] QString title() const;
     [[nodiscard]] bool isReadOnly() const { return m_readOnly; }
+    // An open editor whose workspace turned read-only (a refresh ended) stays so: nothing can be saved.
+    void makeReadOnly();
     [[nodiscard]] const Order& order() const { return m_order; }
     // Position in the status list, or -1 for a status outside it.
     [[nodiscard]] int statusIndex() const;
@@ -41,6 +43,7 @@ public:
 
 Q_SIGNALS:
     void statusChanged();
+    void readOnlyChanged();
 
 private:
     Order m_order;

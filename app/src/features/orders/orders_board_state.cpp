@@ -45,10 +45,14 @@ void OrdersBoardState::setSession(WorkspaceSession* session) {
     if (m_session == session)
         return;
     QObject::disconnect(m_workspaceConnection);
+    QObject::disconnect(m_stateConnection);
     m_session = session;
-    if (session)
+    if (session) {
         m_workspaceConnection =
             connect(session, &WorkspaceSession::workspaceChanged, this, &OrdersBoardState::refilter);
+        m_stateConnection =
+            connect(session, &WorkspaceSession::stateChanged, this, &OrdersBoardState::followReadOnly);
+    }
     Q_EMIT sessionChanged();
     refilter();
 }
@@ -226,6 +230,14 @@ void OrdersBoardState::acceptEditedOrder() {
         discardEditor();
     else
         Q_EMIT orderEditorRequested();
+}
+
+// A refresh can turn the workspace read-only under an open editor: it turns read-only too, and says why.
+void OrdersBoardState::followReadOnly() {
+    if (!m_editorForm || m_editorForm->isReadOnly() || !m_session || !m_session->isReadOnly())
+        return;
+    m_editorForm->makeReadOnly();
+    refuseSave();
 }
 
 void OrdersBoardState::discardNewOrder() {

@@ -106,9 +106,11 @@ private:
     [[nodiscard]] OrderSelection selection() const;
     // Shows why a save cannot start now, when it cannot; true when the save was refused so.
     bool refuseSave();
+    void followReadOnly();
 
     QPointer<WorkspaceSession> m_session;
     QMetaObject::Connection m_workspaceConnection;
+    QMetaObject::Connection m_stateConnection;
     QString m_searchText;
     QString m_statusFilter;
     QuickFilterValue m_quickFilter = All;

@@ -285,9 +285,10 @@ TEST_F(OrdersBoardTest, SaveRefusedWhileAnotherRunsSaysWhyAndKeepsTheTexts) {
     EXPECT_EQ(server.count("PUT", "/api/v1/workspace"), 2);
 }
 
-// A refresh turned the workspace read-only while the dialogs were open: saving says so once and the
-// dialogs close, rather than coming back on every press.
-TEST_F(OrdersBoardTest, WorkspaceTurnedReadOnlyClosesTheDialogsWithTheReason) {
+// A refresh turned the workspace read-only while the dialogs were open. The editor turns read-only at
+// once and says why; the new-order dialog says it when saved, and closes. Neither comes back on
+// further presses.
+TEST_F(OrdersBoardTest, WorkspaceTurnedReadOnlyUnderOpenDialogsSaysWhyOnce) {
     loadWith(workspaceBody(threeOrders(), 4));
     board.createOrder();
     board.newOrderForm()->setTexts("Олег", "+7 911 000-00-00", "Pixel 8", "Разбит экран", "", "");
@@ -295,9 +296,13 @@ TEST_F(OrdersBoardTest, WorkspaceTurnedReadOnlyClosesTheDialogsWithTheReason) {
     board.openOrder(0);
     board.editorForm()->setTexts("Мария", "+7 900 000-00-01", "Galaxy", "Экран", "", "10");
     ASSERT_TRUE(board.editorForm()->validate());
-    loadWith(workspaceBody(threeOrders(), 4, true));
-
     QSignalSpy messages(session.get(), &WorkspaceSession::actionMessage);
+    QSignalSpy editorReadOnly(board.editorForm(), &OrderEditorDialogState::readOnlyChanged);
+    loadWith(workspaceBody(threeOrders(), 4, true));
+    EXPECT_TRUE(board.editorForm()->isReadOnly());
+    EXPECT_EQ(editorReadOnly.count(), 1);
+    EXPECT_FALSE(board.editorForm()->validate());
+
     QSignalSpy newAgain(&board, &OrdersBoardState::newOrderDialogRequested);
     QSignalSpy editorAgain(&board, &OrdersBoardState::orderEditorRequested);
     for (int press = 0; press < 3; ++press) {
@@ -310,7 +315,6 @@ TEST_F(OrdersBoardTest, WorkspaceTurnedReadOnlyClosesTheDialogsWithTheReason) {
     EXPECT_EQ(newAgain.count(), 0);
     EXPECT_EQ(editorAgain.count(), 0);
     EXPECT_EQ(board.newOrderForm(), nullptr);
-    EXPECT_EQ(board.editorForm(), nullptr);
     EXPECT_EQ(server.count("PUT", "/api/v1/workspace"), 0);
 }
 
