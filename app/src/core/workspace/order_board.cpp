@@ -41,10 +41,12 @@ OrderBoard::OrderBoard(Workspace workspace) : m_workspace(std::move(workspace)) 
 }
 
 OrderFigures OrderBoard::figures(DateTime now) const {
-    // The clock asks for them again at every passing deadline, so the overdue count is a search.
-    const auto passed = std::lower_bound(m_deadlines.begin(), m_deadlines.end(), now.micros);
-    return {
-        .active = m_active, .overdue = passed - m_deadlines.begin(), .ready = m_ready, .unpaid = m_unpaid};
+    return {.active = m_active, .overdue = overdueCount(now), .ready = m_ready, .unpaid = m_unpaid};
+}
+
+std::int64_t OrderBoard::overdueCount(DateTime now) const {
+    // The clock asks again at every passing deadline, so this is a search, not a count.
+    return std::lower_bound(m_deadlines.begin(), m_deadlines.end(), now.micros) - m_deadlines.begin();
 }
 
 std::optional<DateTime> OrderBoard::nextOverdueChange(DateTime now) const {

@@ -55,6 +55,13 @@ public:
     // clock is strictly past it), or none when no order can still turn overdue. Everything on the
     // board that depends on the time changes only at these instants.
     [[nodiscard]] std::optional<DateTime> nextOverdueChange(DateTime now) const;
+    // Whether the order at `position` (into orders()) is overdue at `now`, from the packed facts.
+    [[nodiscard]] bool isOverdueAt(std::uint32_t position, DateTime now) const {
+        return overdue(m_facts[position], now);
+    }
+    // How many orders are overdue at `now`. The overdue orders are those due before `now`, so two
+    // instants with the same count have the same overdue orders.
+    [[nodiscard]] std::int64_t overdueCount(DateTime now) const;
 
 private:
     // What the filters ask of each order, packed tight so that a keystroke walks a few bytes per

@@ -126,8 +126,15 @@ void OrdersBoardState::followClock() {
     if (!board)
         return;
     const DateTime moment = m_session->now();
-    // Only the overdue filter can change the rows; otherwise at most some rows' flags change. Either
-    // way the list is reset only when its rows differ.
+    // When as many orders are overdue as at the last computation, they are the same ones: only the
+    // moment moves on.
+    if (board == m_countedBoard && board->overdueCount(moment) == m_figures.overdue) {
+        m_model.setNow(moment);
+        armClock(moment);
+        return;
+    }
+    // Only the overdue filter can change the rows; otherwise some rows' flags change. Either way the
+    // list is reset only when its rows differ.
     std::vector<std::uint32_t> rows;
     if (m_quickFilter == Overdue)
         rows = board->select(selection(), moment);

@@ -83,8 +83,8 @@ public:
     // When the timer runs next, in ms from the last computation; -1 while it is stopped.
     [[nodiscard]] int msToNextClockCheck() const;
 
-    // However near the next deadline, the timer waits this long (a clock that stands still, as in
-    // tests, or a timer that fires early must not make it spin).
+    // However near the next deadline, the timer waits at least the first (a clock that stands still,
+    // as in tests, or a timer that fires early must not make it spin), and at most the second.
     static constexpr int kClockCheckMinMs = 1000;
     static constexpr int kClockCheckMaxMs = 60'000;
 
