@@ -1,6 +1,6 @@
 // The board's costs with a large order book: a keystroke in the search (filter, figures and the
-// model update), the board made ready after a load (beyond the parse), and the first frame of the
-// board in a real window.
+// model update), a check of the clock, the board made ready after a load (beyond the parse), and the
+// first frame of the board in a real window.
 #include "orders_board_state.h"
 #include "workspace_generator.h"
 #include "workspace_session.h"
@@ -84,6 +84,49 @@ void BM_FilterChange(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FilterChange)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A check of the clock as a deadline passes with the board shown: the overdue figure, the visible
+// rows' flags (changed in place) and, under the overdue filter, the rows themselves. Each iteration
+// moves the clock past the next deadline, so every check has one more overdue order to show.
+void BM_ClockCheckAtADeadline(benchmark::State& state) {
+    LoadedBoard page;
+    DateTime now = *parseIsoDateTime("2022-01-01T00:00:00Z");
+    page.session.setClock([&now] { return now; });
+    if (state.range(0) != 0)
+        page.board.setQuickFilter(OrdersBoardState::Overdue);
+    const auto board = page.session.board();
+    for (auto _ : state) {
+        now = board->nextOverdueChange(now).value_or(now);
+        page.board.followClock();
+        benchmark::DoNotOptimize(page.board.overdueCount());
+    }
+}
+BENCHMARK(BM_ClockCheckAtADeadline)
+    ->ArgName("overdueFilter")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The minute's check when no deadline has passed: nothing is redone beyond looking.
+void BM_ClockCheckWithNothingDue(benchmark::State& state) {
+    LoadedBoard page;
+    DateTime now = *parseIsoDateTime("2022-01-01T00:00:00Z");
+    page.session.setClock([&now] { return now; });
+    if (state.range(0) != 0)
+        page.board.setQuickFilter(OrdersBoardState::Overdue);
+    for (auto _ : state) {
+        ++now.micros; // time moves on, but not past a deadline
+        page.board.followClock();
+        benchmark::DoNotOptimize(page.board.overdueCount());
+    }
+}
+BENCHMARK(BM_ClockCheckWithNothingDue)
+    ->ArgName("overdueFilter")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // What happens after the parse when a load ends: newest-first sort, search index, figures, rows.
 void BM_BoardReadyAfterLoad(benchmark::State& state) {

@@ -117,6 +117,7 @@ Order readOrder(const OrderView& view) {
     result.technician = anyText(view.technician, "technician");
     (void)anyText(view.location, "location");
     result.amountKopecks = view.items.empty() ? agreed : total;
+    result.hasItems = !view.items.empty();
     result.paidKopecks = nonNegativeInt(view.paidKopecks, "paidKopecks");
     return result;
 }

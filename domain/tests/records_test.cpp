@@ -184,7 +184,9 @@ TEST(WorkspaceRecords, AmountsVersionAndOrganisationName) {
     const Workspace ws = Workspace::fromJson(answer);
     EXPECT_EQ(ws.orders[0].amountKopecks, 3998 + 152 + 2);
     EXPECT_EQ(ws.orders[0].paidKopecks, 1500);
+    EXPECT_TRUE(ws.orders[0].hasItems);
     EXPECT_EQ(ws.orders[1].amountKopecks, 150000);
+    EXPECT_FALSE(ws.orders[1].hasItems);
     EXPECT_EQ(ws.version, 7);
     EXPECT_EQ(ws.organizationName, "Ремонт");
 

@@ -42,8 +42,8 @@ std::string reading(const std::function<Workspace()>& read) {
                    std::string(o.serialNumber) + "|" + std::string(o.technician) + "|" +
                    std::to_string(o.createdAt.micros) + "|" +
                    (o.deadlineAt ? std::to_string(o.deadlineAt->micros) : "none") + "|" +
-                   std::to_string(o.amountKopecks) + "|" + std::to_string(o.paidKopecks) + "|" +
-                   serializeJson(*o.raw());
+                   std::to_string(o.amountKopecks) + (o.hasItems ? " items|" : "|") +
+                   std::to_string(o.paidKopecks) + "|" + serializeJson(*o.raw());
         }
         return out + "\n" + serializeJson(*ws.snapshot());
     } catch (const JsonSyntaxError& e) {

@@ -29,19 +29,31 @@ OrderBoard::OrderBoard(Workspace workspace) : m_workspace(std::move(workspace)) 
         facts.active = isActive(order);
         facts.unpaid = isUnpaid(order);
         m_facts.push_back(facts);
+        if (facts.hasDeadline && facts.canBeOverdue)
+            m_deadlines.push_back(facts.deadline);
         m_active += facts.active;
         m_ready += order.status == "ready";
         m_unpaid += facts.unpaid;
         largest = std::max(largest, order.number);
     }
     m_nextNumber = largest + 1;
+    std::sort(m_deadlines.begin(), m_deadlines.end());
 }
 
 OrderFigures OrderBoard::figures(DateTime now) const {
-    OrderFigures figures{.active = m_active, .overdue = 0, .ready = m_ready, .unpaid = m_unpaid};
-    for (const Facts& facts : m_facts)
-        figures.overdue += overdue(facts, now);
-    return figures;
+    return {.active = m_active, .overdue = overdueCount(now), .ready = m_ready, .unpaid = m_unpaid};
+}
+
+std::int64_t OrderBoard::overdueCount(DateTime now) const {
+    // The clock asks again at every passing deadline, so this is a search, not a count.
+    return std::lower_bound(m_deadlines.begin(), m_deadlines.end(), now.micros) - m_deadlines.begin();
+}
+
+std::optional<DateTime> OrderBoard::nextOverdueChange(DateTime now) const {
+    const auto next = std::lower_bound(m_deadlines.begin(), m_deadlines.end(), now.micros);
+    if (next == m_deadlines.end())
+        return std::nullopt;
+    return DateTime{*next + 1};
 }
 
 const std::vector<bool>& OrderBoard::matchesOf(const std::string& term) const {

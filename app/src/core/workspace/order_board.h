@@ -51,6 +51,18 @@ public:
     // The four figures at `now`.
     [[nodiscard]] OrderFigures figures(DateTime now) const;
 
+    // The first instant after `now` at which one more order is overdue (a deadline passes when the
+    // clock is strictly past it), or none when no order can still turn overdue. Everything on the
+    // board that depends on the time changes only at these instants.
+    [[nodiscard]] std::optional<DateTime> nextOverdueChange(DateTime now) const;
+    // Whether the order at `position` (into orders()) is overdue at `now`, from the packed facts.
+    [[nodiscard]] bool isOverdueAt(std::uint32_t position, DateTime now) const {
+        return overdue(m_facts[position], now);
+    }
+    // How many orders are overdue at `now`. The overdue orders are those due before `now`, so two
+    // instants with the same count have the same overdue orders.
+    [[nodiscard]] std::int64_t overdueCount(DateTime now) const;
+
 private:
     // What the filters ask of each order, packed tight so that a keystroke walks a few bytes per
     // order instead of the orders themselves. Filled from the domain's predicates.
@@ -79,6 +91,7 @@ private:
     mutable std::size_t m_lastMatchCount = 0;
     std::vector<Facts> m_facts;
     std::vector<std::uint32_t> m_sequence;
+    std::vector<std::int64_t> m_deadlines; // of the orders that can be overdue, ascending
     std::int64_t m_nextNumber = 1;
     std::int64_t m_active = 0, m_ready = 0, m_unpaid = 0;
 };

@@ -63,6 +63,14 @@ QString WorkspaceSession::organizationName() const {
     return m_board ? toQString(m_board->workspace().organizationName) : toQString(kDefaultOrganizationName);
 }
 
+QString WorkspaceSession::saveRefusal() const {
+    if (isReadOnly())
+        return QStringLiteral("Изменения недоступны: данные открыты только для чтения");
+    if (m_saving)
+        return QStringLiteral("Дождитесь окончания сохранения");
+    return {};
+}
+
 void WorkspaceSession::adopt(std::shared_ptr<const OrderBoard> board) {
     std::shared_ptr<const OrderBoard> previous = std::exchange(m_board, std::move(board));
     Q_EMIT workspaceChanged();

@@ -53,6 +53,9 @@ public:
     [[nodiscard]] bool isReadOnly() const { return m_board && m_board->workspace().readOnly; }
     // A workspace is shown, may be changed and no save runs: what every "change" action needs.
     [[nodiscard]] bool canChange() const { return m_board && !isReadOnly() && !m_saving; }
+    // Why saveSnapshot would refuse a save now, as the message bar says it (read-only, or a save
+    // running); empty otherwise.
+    [[nodiscard]] QString saveRefusal() const;
     [[nodiscard]] QString error() const { return m_error; }
     [[nodiscard]] QString organizationName() const;
     [[nodiscard]] qlonglong version() const { return m_board ? m_board->workspace().version : 0; }

@@ -4,6 +4,7 @@ import QtQuick.Controls.Basic
 import Veldorn.Ui
 
 // The order editor. Every field is disabled in a read-only workspace, where only "Закрыть" remains.
+// The amount of an order with items is their total, shown read-only with a note.
 CrmDialog {
     id: dialog
     objectName: "orderEditorDialog"
@@ -90,12 +91,23 @@ CrmDialog {
         objectName: "editAmount"
         width: parent.width
         enabled: dialog.editable
+        // An order with items has their total as its amount: shown, never typed over.
+        readOnly: dialog.form ? dialog.form.amountFromItems : false
         label: "Сумма, ₽"
         inputMethodHints: Qt.ImhFormattedNumbersOnly
         text: dialog.form ? dialog.form.amount : ""
         errorText: dialog.form ? dialog.form.amountError : ""
         onTextChanged: if (dialog.form) dialog.form.amount = text
         onAccepted: dialog.trySave()
+    }
+    CrmText {
+        objectName: "editAmountNote"
+        width: parent.width
+        visible: text !== ""
+        text: dialog.form ? dialog.form.amountNote : ""
+        color: CrmTheme.onSurfaceVariant
+        textStyle: CrmText.Small
+        wrapMode: Text.Wrap
     }
 
     actions: [

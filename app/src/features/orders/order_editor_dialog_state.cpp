@@ -22,6 +22,17 @@ QString OrderEditorDialogState::title() const {
     return QStringLiteral("Заказ №%1").arg(m_order.number);
 }
 
+QString OrderEditorDialogState::amountNote() const {
+    return amountFromItems() ? QStringLiteral("Сумма считается по позициям заказа") : QString();
+}
+
+void OrderEditorDialogState::makeReadOnly() {
+    if (m_readOnly)
+        return;
+    m_readOnly = true;
+    Q_EMIT readOnlyChanged();
+}
+
 int OrderEditorDialogState::statusIndex() const {
     const std::string key = m_status.toStdString();
     for (std::size_t i = 0; i < kOrderStatuses.size(); ++i)
@@ -38,7 +49,9 @@ void OrderEditorDialogState::setStatusIndex(int index) {
 }
 
 bool OrderEditorDialogState::validate() {
-    const bool valid = checkFields(dialogRules::fieldError(m_amount, 0, true));
+    // The amount of an order with items is not the user's to check: it is shown, never saved.
+    const bool valid =
+        checkFields(amountFromItems() ? QString() : dialogRules::fieldError(m_amount, 0, true));
     return valid && !m_readOnly;
 }
 
@@ -62,7 +75,8 @@ json::object OrderEditorDialogState::buildRecord(DateTime now) const {
     record["device"] = text(m_device);
     record["malfunction"] = text(m_malfunction);
     record["serialNumber"] = text(m_serialNumber);
-    record["agreedAmountKopecks"] = dialogRules::amountKopecks(m_amount).value_or(0);
+    if (!amountFromItems())
+        record["agreedAmountKopecks"] = dialogRules::amountKopecks(m_amount).value_or(0);
     return record;
 }
 

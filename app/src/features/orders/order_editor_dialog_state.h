@@ -14,19 +14,28 @@ class OrderEditorDialogState : public OrderFormState {
     QML_ELEMENT
     QML_UNCREATABLE("Made by OrdersBoardState")
     Q_PROPERTY(QString title READ title CONSTANT)
-    Q_PROPERTY(bool readOnly READ isReadOnly CONSTANT)
+    Q_PROPERTY(bool readOnly READ isReadOnly NOTIFY readOnlyChanged)
     Q_PROPERTY(int statusIndex READ statusIndex WRITE setStatusIndex NOTIFY statusChanged)
+    Q_PROPERTY(bool amountFromItems READ amountFromItems CONSTANT)
+    Q_PROPERTY(QString amountNote READ amountNote CONSTANT)
 
 public:
     OrderEditorDialogState(Order order, bool readOnly, QObject* parent = nullptr);
 
     [[nodiscard]] QString title() const;
     [[nodiscard]] bool isReadOnly() const { return m_readOnly; }
+    // An open editor whose workspace turned read-only (a refresh ended) stays so: nothing can be saved.
+    void makeReadOnly();
     [[nodiscard]] const Order& order() const { return m_order; }
     // Position in the status list, or -1 for a status outside it.
     [[nodiscard]] int statusIndex() const;
     void setStatusIndex(int index);
     [[nodiscard]] QString status() const { return m_status; }
+    // An order with items has their total as its amount: the field only shows it, and the stored
+    // "agreedAmountKopecks" is saved back unchanged.
+    [[nodiscard]] bool amountFromItems() const { return m_order.hasItems; }
+    // What the amount field says under itself; empty when the amount is the user's to change.
+    [[nodiscard]] QString amountNote() const;
 
     Q_INVOKABLE bool validate();
     // The stored record with the edited keys set and "updatedAt" = now. Call after validate().
@@ -34,6 +43,7 @@ public:
 
 Q_SIGNALS:
     void statusChanged();
+    void readOnlyChanged();
 
 private:
     Order m_order;

@@ -3,6 +3,7 @@
 #include "api_exception.h"
 #include "workspace_session.h"
 
+#include <algorithm>
 #include <veldorn/domain/snapshot.h>
 
 namespace veldorn {
@@ -35,7 +36,11 @@ const json::array& heldOrders(const json::object& document) {
 
 } // namespace
 
-OrdersBoardState::OrdersBoardState(QObject* parent) : QObject(parent) {}
+OrdersBoardState::OrdersBoardState(QObject* parent) : QObject(parent) {
+    m_clockTimer.setSingleShot(true);
+    m_clockTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_clockTimer, &QTimer::timeout, this, &OrdersBoardState::followClock);
+}
 
 OrdersBoardState::~OrdersBoardState() = default;
 
@@ -43,10 +48,14 @@ void OrdersBoardState::setSession(WorkspaceSession* session) {
     if (m_session == session)
         return;
     QObject::disconnect(m_workspaceConnection);
+    QObject::disconnect(m_stateConnection);
     m_session = session;
-    if (session)
+    if (session) {
         m_workspaceConnection =
             connect(session, &WorkspaceSession::workspaceChanged, this, &OrdersBoardState::refilter);
+        m_stateConnection =
+            connect(session, &WorkspaceSession::stateChanged, this, &OrdersBoardState::followReadOnly);
+    }
     Q_EMIT sessionChanged();
     refilter();
 }
@@ -80,29 +89,81 @@ void OrdersBoardState::setQuickFilter(QuickFilterValue filter) {
     refilter();
 }
 
+OrderSelection OrdersBoardState::selection() const {
+    OrderSelection selection;
+    if (!m_statusFilter.isEmpty())
+        selection.status = m_statusFilter.toStdString();
+    selection.typedTerm = m_searchText.toStdString();
+    selection.quick = toDomain(m_quickFilter);
+    return selection;
+}
+
 void OrdersBoardState::refilter() {
     const auto board = m_session ? m_session->board() : nullptr;
     const DateTime moment = m_session ? m_session->now() : currentTime();
     if (!board) {
+        m_clockTimer.stop();
         m_model.setRows(nullptr, {}, moment);
         m_figures = {};
         m_countedBoard = nullptr;
         Q_EMIT figuresChanged();
         return;
     }
-    OrderSelection selection;
-    if (!m_statusFilter.isEmpty())
-        selection.status = m_statusFilter.toStdString();
-    selection.typedTerm = m_searchText.toStdString();
-    selection.quick = toDomain(m_quickFilter);
-    m_model.setRows(board, board->select(selection, moment), moment);
+    m_model.setRows(board, board->select(selection(), moment), moment);
+    updateFigures(board, moment);
+    armClock(moment);
+}
+
+void OrdersBoardState::updateFigures(const std::shared_ptr<const OrderBoard>& board, DateTime now) {
     // The total changes only with the workspace; the four figures with it or with the time.
-    const OrderFigures figures = board->figures(moment);
+    const OrderFigures figures = board->figures(now);
     if (figures != m_figures || board != m_countedBoard) {
         m_figures = figures;
         m_countedBoard = board;
         Q_EMIT figuresChanged();
     }
+}
+
+void OrdersBoardState::followClock() {
+    const auto board = m_session ? m_session->board() : nullptr;
+    if (!board)
+        return;
+    const DateTime moment = m_session->now();
+    // When as many orders are overdue as at the last computation, they are the same ones: only the
+    // moment moves on.
+    if (board == m_countedBoard && board->overdueCount(moment) == m_figures.overdue) {
+        m_model.setNow(moment);
+        armClock(moment);
+        return;
+    }
+    // Only the overdue filter can change the rows; otherwise some rows' flags change. Either way the
+    // list is reset only when its rows differ.
+    std::vector<std::uint32_t> rows;
+    if (m_quickFilter == Overdue)
+        rows = board->select(selection(), moment);
+    if (m_quickFilter == Overdue && rows != m_model.rows())
+        m_model.setRows(board, std::move(rows), moment);
+    else
+        m_model.setNow(moment);
+    updateFigures(board, moment);
+    armClock(moment);
+}
+
+void OrdersBoardState::armClock(DateTime now) {
+    const auto board = m_session ? m_session->board() : nullptr;
+    if (!board) {
+        m_clockTimer.stop();
+        return;
+    }
+    std::int64_t waitMs = kClockCheckMaxMs;
+    if (const auto next = board->nextOverdueChange(now))
+        waitMs = std::clamp<std::int64_t>((next->micros - now.micros + 999) / 1000, kClockCheckMinMs,
+                                          kClockCheckMaxMs);
+    m_clockTimer.start(static_cast<int>(waitMs));
+}
+
+int OrdersBoardState::msToNextClockCheck() const {
+    return m_clockTimer.isActive() ? m_clockTimer.interval() : -1;
 }
 
 QCoro::Task<bool> OrdersBoardState::saveNewOrders(std::vector<json::object> records, QString message) {
@@ -145,14 +206,45 @@ void OrdersBoardState::openOrder(int row) {
     Q_EMIT orderEditorRequested();
 }
 
+bool OrdersBoardState::refuseSave() {
+    const QString reason = m_session->saveRefusal();
+    if (reason.isEmpty())
+        return false;
+    m_session->showActionMessage(reason);
+    return true;
+}
+
+// A save refused before it is sent says why. While another save runs the dialog comes back with what
+// was typed, to be saved once that one ends; a workspace that has turned read-only stays so, and the
+// dialog closes instead of coming back on every press.
 void OrdersBoardState::acceptNewOrder() {
-    if (m_newOrderForm)
+    if (!m_newOrderForm || !m_session)
+        return;
+    if (!refuseSave())
         runAcceptNewOrder(m_newOrderForm);
+    else if (m_session->isReadOnly())
+        discardNewOrder();
+    else
+        Q_EMIT newOrderDialogRequested();
 }
 
 void OrdersBoardState::acceptEditedOrder() {
-    if (m_editorForm && !m_editorForm->isReadOnly())
+    if (!m_editorForm || m_editorForm->isReadOnly() || !m_session)
+        return;
+    if (!refuseSave())
         runAcceptEditedOrder(m_editorForm);
+    else if (m_session->isReadOnly())
+        discardEditor();
+    else
+        Q_EMIT orderEditorRequested();
+}
+
+// A refresh can turn the workspace read-only under an open editor: it turns read-only too, and says why.
+void OrdersBoardState::followReadOnly() {
+    if (!m_editorForm || m_editorForm->isReadOnly() || !m_session || !m_session->isReadOnly())
+        return;
+    m_editorForm->makeReadOnly();
+    refuseSave();
 }
 
 void OrdersBoardState::discardNewOrder() {

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
+#include <QTimer>
 #include <memory>
 #include <qcoro/qcorotask.h>
 #include <vector>
@@ -65,7 +66,8 @@ public:
     // Opens the editor for the order in `row` of the visible list.
     Q_INVOKABLE void openOrder(int row);
     // Saves what the open dialog holds (after its validate() passed). When the save does not succeed
-    // the dialog is asked for again with the same texts.
+    // the dialog is asked for again with the same texts. A save the session refuses before sending it
+    // is explained in the message bar; in a workspace turned read-only the dialog is not asked for again.
     Q_INVOKABLE void acceptNewOrder();
     Q_INVOKABLE void acceptEditedOrder();
     Q_INVOKABLE void discardNewOrder();
@@ -73,6 +75,18 @@ public:
 
     // Puts `records` in front of the existing orders and saves.
     QCoro::Task<bool> saveNewOrders(std::vector<json::object> records, QString message);
+
+    // Brings what depends on the time (the overdue figure, the rows' flags, the overdue filter) to the
+    // session's clock. The board's timer runs it when the next deadline passes, and at least every
+    // kClockCheckMaxMs (a wall clock that jumps is caught up within that time).
+    void followClock();
+    // When the timer runs next, in ms from the last computation; -1 while it is stopped.
+    [[nodiscard]] int msToNextClockCheck() const;
+
+    // However near the next deadline, the timer waits at least the first (a clock that stands still,
+    // as in tests, or a timer that fires early must not make it spin), and at most the second.
+    static constexpr int kClockCheckMinMs = 1000;
+    static constexpr int kClockCheckMaxMs = 60'000;
 
 Q_SIGNALS:
     void sessionChanged();
@@ -87,15 +101,23 @@ private:
     QCoro::Task<> runAcceptNewOrder(QPointer<NewOrderDialogState> form);
     QCoro::Task<> runAcceptEditedOrder(QPointer<OrderEditorDialogState> form);
     void refilter();
+    void armClock(DateTime now);
+    void updateFigures(const std::shared_ptr<const OrderBoard>& board, DateTime now);
+    [[nodiscard]] OrderSelection selection() const;
+    // Shows why a save cannot start now, when it cannot; true when the save was refused so.
+    bool refuseSave();
+    void followReadOnly();
 
     QPointer<WorkspaceSession> m_session;
     QMetaObject::Connection m_workspaceConnection;
+    QMetaObject::Connection m_stateConnection;
     QString m_searchText;
     QString m_statusFilter;
     QuickFilterValue m_quickFilter = All;
     OrderFigures m_figures;
     std::shared_ptr<const OrderBoard> m_countedBoard; // the workspace the figures were counted over
     OrdersListModel m_model;
+    QTimer m_clockTimer;
     QPointer<NewOrderDialogState> m_newOrderForm;
     QPointer<OrderEditorDialogState> m_editorForm;
 };

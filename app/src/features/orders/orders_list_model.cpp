@@ -20,6 +20,25 @@ void OrdersListModel::setRows(std::shared_ptr<const OrderBoard> board, std::vect
         Q_EMIT countChanged();
 }
 
+void OrdersListModel::setNow(DateTime now) {
+    const DateTime before = m_now;
+    m_now = now;
+    if (!m_board || m_board->overdueCount(before) == m_board->overdueCount(now))
+        return; // no deadline passed in between, so no flag flips
+    int first = -1, last = -1;
+    for (int row = 0; row < count(); ++row) {
+        const std::uint32_t position = m_rows[static_cast<std::size_t>(row)];
+        if (m_board->isOverdueAt(position, before) != m_board->isOverdueAt(position, now)) {
+            if (first < 0)
+                first = row;
+            last = row;
+        }
+    }
+    // One span: a deadline shared by thousands of scattered rows must not cost a signal each.
+    if (first >= 0)
+        Q_EMIT dataChanged(index(first), index(last), {OverdueRole});
+}
+
 const Order* OrdersListModel::orderAt(int row) const {
     if (!m_board || row < 0 || row >= count())
         return nullptr;

@@ -38,6 +38,10 @@ public:
 
     // Shows `rows` (positions into board->orders()); `now` decides which deadlines are overdue.
     void setRows(std::shared_ptr<const OrderBoard> board, std::vector<std::uint32_t> rows, DateTime now);
+    // Moves the rows to `now`: the rows whose overdue flag flips are announced with dataChanged, and
+    // the list is not reset, so a view keeps its rows and place.
+    void setNow(DateTime now);
+    [[nodiscard]] const std::vector<std::uint32_t>& rows() const { return m_rows; }
     [[nodiscard]] const Order* orderAt(int row) const;
     [[nodiscard]] int count() const { return static_cast<int>(m_rows.size()); }
 

@@ -29,6 +29,7 @@ struct Order {
     std::string_view technician;
     std::int64_t amountKopecks = 0; // the items' total when there are items, else the agreed amount
     std::int64_t paidKopecks = 0;
+    bool hasItems = false; // the amount is then the items' total, whatever "agreedAmountKopecks" says
 
     // The whole order object, immutable and shared with the document it came from. An order read
     // straight from an answer's text has no document until one of its orders asks for it: the first

@@ -159,9 +159,12 @@ TestCase {
         mouseClick(findChild(page, "orderRow:2"))
         const dialog = findChild(page, "orderEditorDialog")
         tryVerify(() => dialog.opened)
+        waitForRendering(dialog.contentItem)
         compare(dialog.title, "Заказ №2")
         const amount = findChild(dialog.contentItem, "editAmount")
         compare(amount.text, "1500.00")
+        verify(!amount.readOnly)
+        verify(!findChild(dialog.contentItem, "editAmountNote").visible)
         mouseClick(amount.input)
         tryVerify(() => amount.input.activeFocus)
         keySequence(StandardKey.SelectAll)
@@ -178,6 +181,30 @@ TestCase {
         const edited = sent.snapshot.orders.find(o => o.number === 2)
         compare(edited.agreedAmountKopecks, 9999)
         compare(edited.id, "order-2")
+    }
+
+    function test_amount_of_an_order_with_items_is_shown_read_only() {
+        const items = [{ quantity: 2, priceKopecks: 1999 }]
+        const list = [Fixtures.order(1), Fixtures.order(2, { items: items, agreedAmountKopecks: 999 })]
+        const page = makePage(1300, Fixtures.workspace(list, 4))
+        tryVerify(() => findChild(page, "orderRow:2") !== null)
+        mouseClick(findChild(page, "orderRow:2"))
+        const dialog = findChild(page, "orderEditorDialog")
+        tryVerify(() => dialog.opened)
+        // The note's wrapped height settles after opening, and the centred dialog with it.
+        waitForRendering(dialog.contentItem)
+        const amount = findChild(dialog.contentItem, "editAmount")
+        compare(amount.text, "39.98")
+        verify(amount.readOnly)
+        const note = findChild(dialog.contentItem, "editAmountNote")
+        verify(note.visible)
+        compare(note.text, "Сумма считается по позициям заказа")
+        testServer.expect("PUT", "/api/v1/workspace", 200, '{"version":5}')
+        mouseClick(findChild(dialog.contentItem, "editorSave"))
+        messageSpy.wait(5000)
+        compare(messageSpy.signalArguments[0][0], "Заказ №2 обновлён")
+        const sent = JSON.parse(testServer.lastBody("PUT", "/api/v1/workspace"))
+        compare(sent.snapshot.orders.find(o => o.number === 2).agreedAmountKopecks, 999)
     }
 
     function test_read_only_workspace() {

@@ -94,10 +94,12 @@ TEST_F(WorkspaceSessionTest, SecondSaveWhileOneRunsIsRefusedAtOnce) {
     ASSERT_TRUE(waitUntil([&] { return server.waiting() == 1; }));
     EXPECT_TRUE(session->isSaving());
     EXPECT_FALSE(session->canChange());
+    EXPECT_EQ(session->saveRefusal(), "Дождитесь окончания сохранения");
     EXPECT_FALSE(run(session->saveSnapshot(document, "второе")));
     server.release();
     ASSERT_TRUE(waitUntil([&] { return first.finished(); }));
     EXPECT_EQ(first.outcome().value, true);
+    EXPECT_EQ(session->saveRefusal(), "");
     EXPECT_EQ(server.count("PUT", "/api/v1/workspace"), 1);
     EXPECT_EQ(session->version(), 5);
 }
@@ -171,6 +173,8 @@ TEST_F(WorkspaceSessionTest, ReadOnlyWorkspaceRefusesSavesSilently) {
     loadWith(workspaceBody(threeOrders(), 4, true));
     QSignalSpy messages(session.get(), &WorkspaceSession::actionMessage);
     EXPECT_FALSE(session->canChange());
+    // The session itself stays silent; a caller that must say why has the reason.
+    EXPECT_EQ(session->saveRefusal(), "Изменения недоступны: данные открыты только для чтения");
     EXPECT_FALSE(run(session->saveSnapshot(json::object(*session->board()->workspace().snapshot()), "x")));
     EXPECT_EQ(server.count("PUT", "/api/v1/workspace"), 0);
     EXPECT_EQ(messages.count(), 0);

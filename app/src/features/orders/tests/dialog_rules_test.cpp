@@ -183,6 +183,36 @@ TEST(OrderEditorDialog, UnknownStatusIsKeptWhenNothingIsChosen) {
     EXPECT_EQ(form.buildRecord(DateTime{0}).at("status"), "on_hold");
 }
 
+// An order with items has its items' total as amount: the editor shows it read-only, with the note,
+// and the record keeps the stored agreed amount whatever the field holds.
+TEST(OrderEditorDialog, AmountOfAnOrderWithItemsIsShownNotSaved) {
+    json::object raw = veldorn::testing::orderJson({.number = 7, .agreed = 999});
+    raw["items"] = json::array{json::object{{"quantity", 2}, {"priceKopecks", 1999}},
+                               json::object{{"quantity", 1.5}, {"priceKopecks", 101}}};
+    OrderEditorDialogState form(orderFrom(raw), false);
+    EXPECT_TRUE(form.amountFromItems());
+    EXPECT_EQ(form.property("amount").toString(), "41.50");
+    EXPECT_EQ(form.property("amountNote").toString(), "Сумма считается по позициям заказа");
+
+    // Whatever reaches the field (it cannot be typed in), the stored amount is what is saved.
+    for (const char* amount : {"41.50", "10", "", "не число"}) {
+        form.setTexts("Иван", "123456", "Pixel", "Экран", "", amount);
+        ASSERT_TRUE(form.validate()) << amount;
+        EXPECT_EQ(form.amountError(), "") << amount;
+        const json::object record = form.buildRecord(DateTime{0});
+        EXPECT_EQ(record.at("agreedAmountKopecks"), 999) << amount;
+        EXPECT_EQ(record.at("items"), raw.at("items"));
+    }
+
+    // Without items the field is the agreed amount, as before.
+    OrderEditorDialogState plain(orderFrom(veldorn::testing::orderJson({.agreed = 999})), false);
+    EXPECT_FALSE(plain.amountFromItems());
+    EXPECT_EQ(plain.property("amountNote").toString(), "");
+    plain.setTexts("Иван", "123456", "Pixel", "Экран", "", "10");
+    ASSERT_TRUE(plain.validate());
+    EXPECT_EQ(plain.buildRecord(DateTime{0}).at("agreedAmountKopecks"), 1000);
+}
+
 TEST(OrderEditorDialog, AmountCannotBeEmptiedAndReadOnlyNeverSaves) {
     OrderEditorDialogState form(orderFrom(veldorn::testing::orderJson({})), false);
     form.setTexts("Иван", "123456", "Pixel", "Экран", "", "");

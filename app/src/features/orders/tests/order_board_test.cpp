@@ -119,6 +119,27 @@ TEST(OrderBoard, FiguresCountEveryOrder) {
               countFigures(board->orders(), DateTime{kNow.micros + 1}));
 }
 
+// The instants at which the board's overdue figure, flags and filter can change next.
+TEST(OrderBoard, NextOverdueChangeIsTheNextDeadlineThatCanPass) {
+    const auto board = sampleBoard();
+    const DateTime dueFifth = *parseIsoDateTime("2025-03-09T00:00:00Z"); // #5; #17 is ready, #9 cancelled
+    const struct {
+        DateTime now;
+        std::optional<DateTime> next;
+    } cases[] = {
+        {*parseIsoDateTime("2025-01-01T00:00:00Z"), DateTime{dueFifth.micros + 1}},
+        {dueFifth, DateTime{dueFifth.micros + 1}},
+        // #8 is due exactly now: it is overdue one microsecond later.
+        {DateTime{dueFifth.micros + 1}, DateTime{kNow.micros + 1}},
+        {kNow, DateTime{kNow.micros + 1}},
+        {DateTime{kNow.micros + 1}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(board->nextOverdueChange(c.now), c.next) << c.now.micros;
+        EXPECT_EQ(board->figures(c.now), countFigures(board->orders(), c.now)) << c.now.micros;
+    }
+}
+
 // The board's packed filters must select exactly what the domain's predicates and search text do.
 TEST(OrderBoard, PackedSelectionAgreesWithThePlainRules) {
     std::vector<OrderSpec> specs;
