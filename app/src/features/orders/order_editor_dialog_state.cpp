@@ -56,28 +56,42 @@ bool OrderEditorDialogState::validate() {
 }
 
 json::object OrderEditorDialogState::buildRecord(DateTime now) const {
+    return recordBuilder(now)();
+}
+
+std::function<json::object()> OrderEditorDialogState::recordBuilder(DateTime now) const {
     const auto text = [](const QString& value) { return json::string(value.trimmed().toStdString()); };
-    // A copy in its own storage: the stored record belongs to the loaded document's arena.
-    const auto raw = m_order.raw();
-    json::object record = raw ? json::object(*raw, json::storage_ptr()) : json::object();
-
-    json::object client;
-    if (const auto* stored = record.if_contains("client"); stored && stored->is_object())
-        client = stored->get_object();
-    client["name"] = text(m_clientName);
-    client["phone"] = text(m_phone);
-    if (!client.contains("email"))
-        client["email"] = "";
-
-    record["status"] = m_status.toStdString();
-    record["updatedAt"] = formatUtcTimestamp(now);
-    record["client"] = std::move(client);
-    record["device"] = text(m_device);
-    record["malfunction"] = text(m_malfunction);
-    record["serialNumber"] = text(m_serialNumber);
+    // The edited keys, made here from the dialog's texts; the stored record is read when built.
+    json::object edited;
+    edited["status"] = m_status.toStdString();
+    edited["updatedAt"] = formatUtcTimestamp(now);
+    edited["device"] = text(m_device);
+    edited["malfunction"] = text(m_malfunction);
+    edited["serialNumber"] = text(m_serialNumber);
     if (!amountFromItems())
-        record["agreedAmountKopecks"] = dialogRules::amountKopecks(m_amount).value_or(0);
-    return record;
+        edited["agreedAmountKopecks"] = dialogRules::amountKopecks(m_amount).value_or(0);
+    return [order = m_order, edited = std::move(edited), name = text(m_clientName), phone = text(m_phone)] {
+        // A copy in its own storage: the stored record belongs to the loaded document's arena.
+        const auto raw = order.raw();
+        json::object record = raw ? json::object(*raw, json::storage_ptr()) : json::object();
+
+        json::object client;
+        if (const auto* stored = record.if_contains("client"); stored && stored->is_object())
+            client = stored->get_object();
+        client["name"] = name;
+        client["phone"] = phone;
+        if (!client.contains("email"))
+            client["email"] = "";
+
+        // Keys the record lacks are added in this order.
+        record["status"] = edited.at("status");
+        record["updatedAt"] = edited.at("updatedAt");
+        record["client"] = std::move(client);
+        for (const char* key : {"device", "malfunction", "serialNumber", "agreedAmountKopecks"})
+            if (const json::value* value = edited.if_contains(key))
+                record[key] = *value;
+        return record;
+    };
 }
 
 } // namespace veldorn

@@ -3,6 +3,7 @@
 #include "order_form_state.h"
 
 #include <QQmlEngine>
+#include <functional>
 #include <veldorn/domain/order.h>
 
 namespace veldorn {
@@ -40,6 +41,10 @@ public:
     Q_INVOKABLE bool validate();
     // The stored record with the edited keys set and "updatedAt" = now. Call after validate().
     [[nodiscard]] json::object buildRecord(DateTime now) const;
+    // The same, to be built later on any thread: the edited values are copied now. Reading the stored
+    // record may first need the whole document read from its text, which the UI thread must not wait
+    // for in a large workspace.
+    [[nodiscard]] std::function<json::object()> recordBuilder(DateTime now) const;
 
 Q_SIGNALS:
     void statusChanged();

@@ -286,12 +286,13 @@ QCoro::Task<> OrdersBoardState::runAcceptEditedOrder(QPointer<OrderEditorDialogS
     QPointer<WorkspaceSession> session = m_session;
     if (!session)
         co_return;
-    const json::object record = form->buildRecord(session->now());
+    const std::function<json::object()> buildRecord = form->recordBuilder(session->now());
     const QString message = QStringLiteral("Заказ №%1 обновлён").arg(form->order().number);
     // Applied to the document held when the save starts, not when the dialog opened: a save that
     // ended meanwhile is kept.
-    WorkspaceSession::SnapshotChange change = [record](const json::object& held) {
+    WorkspaceSession::SnapshotChange change = [buildRecord](const json::object& held) {
         (void)heldOrders(held);
+        const json::object record = buildRecord();
         return snapshot::withKey(held, "orders", snapshot::replaceById(held, "orders", record));
     };
     const bool saved = co_await session->saveChange(std::move(change), message);
