@@ -234,6 +234,25 @@ int run(std::size_t orderCount) {
         best = best < 0 ? drawn : std::min(best, drawn);
     }
     std::printf("sign-in to first frame, best of 3: %lld ms\n", static_cast<long long>(best));
+    // Where a load's time goes: the call (transfer and strict reading), the reading alone, the board.
+    {
+        CrmApi api(server.url);
+        QCoro::waitFor(api.signIn(kEmail, kPassword));
+        QElapsedTimer clock;
+        clock.start();
+        Workspace loaded = QCoro::waitFor(api.loadWorkspace());
+        const qint64 call = clock.elapsed();
+        const std::string text = bench::generateWorkspaceAnswer(orderCount);
+        clock.restart();
+        Workspace read = Workspace::fromText(text);
+        const qint64 reading = clock.elapsed();
+        clock.restart();
+        const OrderBoard board(std::move(loaded));
+        const qint64 indexing = clock.elapsed();
+        std::printf("load parts: call %lld ms (of which reading a text of the same size %lld ms), "
+                    "board (order and search index) %lld ms\n",
+                    static_cast<long long>(call), static_cast<long long>(reading), static_cast<long long>(indexing));
+    }
 
     Page page(server.url);
     QCoro::waitFor(page.api.signIn(kEmail, kPassword));
