@@ -240,4 +240,16 @@ TestCase {
         keyClick("3")
         compare(page.ordersBoard.searchText, "3")
     }
+
+    function test_status_list_shows_every_entry() {
+        const page = makePage(1300)
+        const list = findChild(page, "statusList")
+        mouseClick(list)
+        tryVerify(() => list.popup.opened)
+        const entries = list.popup.contentItem
+        compare(entries.count, 9)
+        verify(entries.height >= entries.contentHeight, entries.height + " < " + entries.contentHeight)
+        keyClick(Qt.Key_Escape)
+        tryVerify(() => !list.popup.visible)
+    }
 }
