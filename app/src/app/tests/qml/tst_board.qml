@@ -42,6 +42,15 @@ TestCase {
         return page
     }
 
+    // A dialog lays out its action buttons at the next frame after its form arrives; a click before
+    // that lands beside the dialog and closes it.
+    function waitUntilInside(dialog, item) {
+        tryVerify(() => {
+            const p = item.mapToItem(dialog.background, item.width, item.height)
+            return p.x <= dialog.background.width && p.y <= dialog.background.height
+        })
+    }
+
     function typeInto(item, text) {
         mouseClick(item)
         for (let i = 0; i < text.length; ++i)
@@ -167,6 +176,7 @@ TestCase {
         keySequence(StandardKey.SelectAll)
         keyClick(Qt.Key_Backspace)
         compare(amount.text, "")
+        waitUntilInside(dialog, findChild(dialog.contentItem, "editorSave"))
         mouseClick(findChild(dialog.contentItem, "editorSave"))
         tryCompare(amount, "errorText", "Укажите корректную сумму")
         typeInto(amount.input, "99.99")

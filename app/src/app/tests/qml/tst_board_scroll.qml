@@ -78,9 +78,11 @@ TestCase {
                 const dialog = findChild(page, "orderEditorDialog")
                 tryVerify(() => dialog.opened)
                 testServer.expect("PUT", "/api/v1/workspace", 200, '{"version":2}')
-                // A click this soon after the one on the row would count as a double click.
-                wait(Qt.styleHints.mouseDoubleClickInterval + 50)
-                mouseClick(findChild(dialog.contentItem, "editorSave"))
+                // The action buttons take their places at the next frame; a click before that
+                // lands beside the dialog and closes it.
+                const save = findChild(dialog.contentItem, "editorSave")
+                tryVerify(() => save.mapToItem(dialog.background, save.width, 0).x <= dialog.background.width)
+                mouseClick(save)
                 tryCompare(page.session, "version", 2)
                 tryVerify(() => !dialog.visible)
             } },
