@@ -30,13 +30,13 @@ Button {
                 visible: control.iconGlyph !== ""
                 glyph: control.iconGlyph
                 size: 18
-                color: CrmTheme.onPrimary
+                color: control.enabled ? CrmTheme.onPrimary : CrmContextColors.crmMuted
                 anchors.verticalCenter: parent.verticalCenter
             }
             Text {
                 text: control.text
                 font: control.font
-                color: CrmTheme.onPrimary
+                color: control.enabled ? CrmTheme.onPrimary : CrmContextColors.crmMuted
                 anchors.verticalCenter: parent.verticalCenter
             }
         }
@@ -48,11 +48,14 @@ Button {
             color: "#FFFFFF"
         }
     }
+    // Disabled, it drops the primary colour altogether: a faded magenta still reads as a live button
+    // on the dark surface.
     background: Rectangle {
+        objectName: "buttonFrame"
         radius: CrmTheme.buttonRadius
-        color: CrmTheme.primary
-        opacity: control.enabled ? (control.down ? 0.85 : 1.0) : 0.45
-        border.width: control.visualFocus ? 2 : 0
-        border.color: CrmTheme.onSurface
+        color: control.enabled ? CrmTheme.primary : CrmTheme.chipBackground
+        opacity: control.down ? 0.85 : 1.0
+        border.width: control.visualFocus ? 2 : (control.enabled ? 0 : 1)
+        border.color: control.visualFocus ? CrmTheme.onSurface : CrmTheme.outline
     }
 }

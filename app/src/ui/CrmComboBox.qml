@@ -61,10 +61,13 @@ ComboBox {
             color: entry.highlighted ? CrmTheme.primaryContainer : "transparent"
         }
     }
+    // The list is as tall as its entries; only a window too low for them makes it scroll.
     popup: Popup {
         y: control.height + 4
         width: control.width
-        implicitHeight: Math.min(contentItem.implicitHeight + 12, 360)
+        implicitHeight: contentItem.implicitHeight + topPadding + bottomPadding
+        topMargin: 8
+        bottomMargin: 8
         padding: 6
         contentItem: ListView {
             clip: true

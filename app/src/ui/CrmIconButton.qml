@@ -14,9 +14,11 @@ Button {
     padding: 0
     hoverEnabled: true
     Accessible.name: tooltip
-    ToolTip.visible: hovered && tooltip !== ""
-    ToolTip.text: tooltip
-    ToolTip.delay: 500
+    CrmToolTip {
+        objectName: "toolTip"
+        text: control.tooltip
+        visible: control.hovered && control.tooltip !== ""
+    }
     contentItem: CrmIcon {
         glyph: control.iconGlyph
         color: control.iconColor

@@ -2,7 +2,7 @@ pragma Singleton
 import QtQuick
 import Veldorn.Ui
 
-// Glyphs of the Material Icons font (fonts-material-design-icons-iconfont), by subject.
+// Glyphs of the Material Icons font, which the library carries as a resource (see app_fonts.h), by subject.
 QtObject {
     readonly property string clipboard: "\ue85d"
     readonly property string calendar: "\ue878"

@@ -17,7 +17,11 @@ FocusScope {
     property alias readOnly: input.readOnly
     property Component trailing: null
     readonly property bool floating: input.activeFocus || input.text.length > 0
+    // A field outside a dialog may give the keys back on Escape (escaped()); in a dialog Escape
+    // stays the dialog's.
+    property bool leavesOnEscape: false
     signal accepted()
+    signal escaped()
 
     implicitWidth: 280
     implicitHeight: column.implicitHeight
@@ -71,6 +75,11 @@ FocusScope {
                 font.pixelSize: 14
                 background: null
                 onAccepted: root.accepted()
+                Keys.onEscapePressed: (event) => {
+                    event.accepted = root.leavesOnEscape
+                    if (root.leavesOnEscape)
+                        root.escaped()
+                }
             }
             Loader {
                 id: trailingLoader

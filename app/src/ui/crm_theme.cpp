@@ -1,5 +1,7 @@
 #include "crm_theme.h"
 
+#include "app_fonts.h"
+
 #include <QFontDatabase>
 #include <QGuiApplication>
 
@@ -52,7 +54,7 @@ QString CrmTheme::fontFamily() const {
 }
 
 QString CrmTheme::iconFontFamily() const {
-    return QStringLiteral("Material Icons");
+    return veldorn::iconFontFamily();
 }
 
 } // namespace veldorn

@@ -1,6 +1,7 @@
 // veldorn-screenshots: opens the real window on a scripted server and saves pictures of each screen
-// (sign-in wide and narrow, board as table and cards, dialogs, narrow shell, every section wide and
-// narrow) in both themes, for a person to look at. Run under Xvfb: xvfb-run -s "-screen 0 1600x1000x24"
+// (sign-in wide and narrow, board as table and cards with its end, drop-down, profile menu, a tool tip,
+// the read-only and the empty board, dialogs, narrow shell, every section wide and narrow) in both
+// themes, for a person to look at. Run under Xvfb: xvfb-run -s "-screen 0 1600x1000x24"
 // veldorn-screenshots DIR
 #include "app_startup.h"
 #include "crm_api.h"
@@ -14,6 +15,7 @@
 #include <QMetaEnum>
 #include <QMetaObject>
 #include <QQmlApplicationEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 #include <veldorn/domain/json.h>
@@ -21,7 +23,7 @@
 
 namespace {
 
-QByteArray workspaceBody() {
+QByteArray workspaceBody(bool readOnly = false) {
     using namespace veldorn;
     const char* statuses[] = {"new",         "diagnostics", "waiting_approval", "waiting_parts",
                               "in_progress", "ready",       "completed",        "cancelled"};
@@ -61,7 +63,7 @@ QByteArray workspaceBody() {
     }
     json::object snapshot{{"orders", orders}, {"organizationProfile", json::object{{"name", "Сервис Плюс"}}}};
     return QByteArray::fromStdString(
-        serializeJson(json::object{{"snapshot", snapshot}, {"version", 7}, {"readOnly", false}}));
+        serializeJson(json::object{{"snapshot", snapshot}, {"version", 7}, {"readOnly", readOnly}}));
 }
 
 } // namespace
@@ -100,11 +102,9 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         qWarning("fixture: %s", e.what());
     }
-    for (int i = 0; i < 4; ++i) {
-        server.expect("GET", "/api/v1/workspace", 200, workspaceBody());
-        server.expect("GET", "/api/appointments", 200, R"({"appointments":[]})");
-        server.expect("GET", "/api/team", 200, "{}");
-    }
+    server.serve("GET", "/api/v1/workspace", {200, workspaceBody(), {}});
+    server.serve("GET", "/api/appointments", {200, R"({"appointments":[]})", {}});
+    server.serve("GET", "/api/team", {200, "{}", {}});
     QObject* flow = window->findChild<QObject*>(QStringLiteral("sessionFlow"));
     QObject* flowState = flow->property("flowState").value<QObject*>();
     QMetaObject::invokeMethod(flowState, "signIn", Q_ARG(QString, QStringLiteral("anna@service.ru")),
@@ -116,6 +116,62 @@ int main(int argc, char** argv) {
 
     auto* page = window->findChild<QObject*>(QStringLiteral("ordersPage"));
     QObject* board = page->property("ordersBoard").value<QObject*>();
+    QObject* session = page->property("session").value<QObject*>();
+    const auto item = [&](const char* name) { return window->findChild<QQuickItem*>(QLatin1String(name)); };
+    const auto invoke = [](QObject* object, const char* method) {
+        if (object)
+            QMetaObject::invokeMethod(object, method);
+    };
+
+    // The table's end: the panel's bottom edge, and the sideways bar under the last row when the
+    // table is wider than the panel.
+    for (const int width : {1300, 820}) {
+        window->resize(width, 1000);
+        QTest::qWait(300);
+        invoke(item("ordersBoard"), "positionViewAtEnd");
+        bothThemes(width == 820 ? QStringLiteral("board-cards-end") : QStringLiteral("board-table-end-1300"), width,
+                   1000);
+    }
+    invoke(item("ordersBoard"), "positionViewAtBeginning");
+
+    // The status list open, the profile menu open, a tool tip.
+    window->resize(1500, 1000);
+    QTest::qWait(300);
+    QObject* statusPopup = item("statusList")->property("popup").value<QObject*>();
+    invoke(statusPopup, "open");
+    bothThemes(QStringLiteral("board-status-list-open"), 1500, 1000);
+    invoke(statusPopup, "close");
+    QObject* profileMenu = window->findChild<QObject*>(QStringLiteral("profileMenu"));
+    invoke(profileMenu, "open");
+    bothThemes(QStringLiteral("profile-menu-open"), 1500, 1000);
+    invoke(profileMenu, "close");
+    for (const bool dark : {false, true}) {
+        if (dark)
+            root.toggleTheme();
+        QQuickItem* refresh = item("refreshButton");
+        QTest::mouseMove(window, refresh->mapToScene(QPointF(20, 20)).toPoint());
+        QTest::qWait(1000);
+        window->grabWindow().save(out + (dark ? QStringLiteral("/tooltip-refresh-dark.png")
+                                              : QStringLiteral("/tooltip-refresh-light.png")));
+        QTest::mouseMove(window, QPoint(700, 900));
+        QTest::qWait(300);
+        if (dark)
+            root.toggleTheme();
+    }
+
+    // Nothing found: the empty panel with its border and no sideways bar.
+    board->setProperty("searchText", QStringLiteral("ничего похожего"));
+    bothThemes(QStringLiteral("board-empty-1300"), 1300, 1000);
+    board->setProperty("searchText", QString());
+
+    // Read-only: the banner and the disabled "Новый заказ".
+    server.expect("GET", "/api/v1/workspace", 200, workspaceBody(true));
+    invoke(session, "load");
+    QTest::qWait(800);
+    bothThemes(QStringLiteral("board-read-only"), 1500, 1000);
+    bothThemes(QStringLiteral("board-read-only-narrow"), 820, 1000);
+    invoke(session, "load");
+    QTest::qWait(800);
     QMetaObject::invokeMethod(board, "createOrder");
     bothThemes(QStringLiteral("dialog-new-order"), 1400, 1000);
     auto* dialog = window->findChild<QObject*>(QStringLiteral("newOrderDialog"));

@@ -7,6 +7,8 @@ import Veldorn.Workspace
 // The orders body: one vertical list that scrolls as a whole. Heading, figures, banners and the
 // panel's head are its header; the orders (table rows from a panel width of 850, cards below) are its
 // virtualised rows, so only the visible ones exist. Pulling it down refreshes, also when it is short.
+// It keeps its place when the list changes, scrolls with the page keys and Home/End whenever the focus
+// is not in a text field, and the wide table scrolls sideways by wheel, trackpad or its own bar.
 ListView {
     id: board
     required property WorkspaceSession session
@@ -18,6 +20,8 @@ ListView {
     readonly property bool tableMode: contentWidth_ >= Breakpoints.boardTable
     readonly property real tableWidth: Math.max(TableColumns.minimumWidth, contentWidth_ - 2)
     readonly property var columnWidths: TableColumns.widthsFor(tableWidth)
+    readonly property bool tableOverflows: tableMode && tableWidth > contentWidth_ - 2
+    readonly property real tableEnd: tableOverflows ? tableWidth - (contentWidth_ - 2) : 0
     property real tableOffset: 0
     readonly property alias refreshing: pull.refreshing
     readonly property var boardSearchField: headerItem ? headerItem.searchField : null
@@ -30,9 +34,61 @@ ListView {
     flickableDirection: Flickable.VerticalFlick
     boundsBehavior: Flickable.DragOverBounds
     boundsMovement: Flickable.FollowBoundsBehavior
-    ScrollBar.vertical: ScrollBar {}
+    ScrollBar.vertical: CrmScrollBar { objectName: "boardScrollBar" }
     onTableModeChanged: tableOffset = 0
-    onWidthChanged: tableOffset = Math.max(0, Math.min(tableOffset, tableWidth - (contentWidth_ - 2)))
+    onTableEndChanged: tableOffset = Math.min(tableOffset, tableEnd)
+
+    function scrollBy(dy) {
+        const bottom = Math.max(originY, originY + contentHeight - height)
+        contentY = Math.max(originY, Math.min(bottom, contentY + dy))
+    }
+
+    // Page keys, Home and End belong to a text field while it has the focus (Escape leaves it);
+    // anywhere else on the page they move the board.
+    readonly property bool keysFree: visible && !(Window.activeFocusItem instanceof TextInput)
+                                     && !(Window.activeFocusItem instanceof TextEdit)
+    Shortcut { sequences: [StandardKey.MoveToNextPage]; enabled: board.keysFree; onActivated: board.scrollBy(board.height - 60) }
+    Shortcut { sequences: [StandardKey.MoveToPreviousPage]; enabled: board.keysFree; onActivated: board.scrollBy(60 - board.height) }
+    Shortcut { sequences: ["Home", StandardKey.MoveToStartOfDocument]; enabled: board.keysFree; onActivated: board.positionViewAtBeginning() }
+    Shortcut { sequences: ["End", StandardKey.MoveToEndOfDocument]; enabled: board.keysFree; onActivated: board.positionViewAtEnd() }
+
+    // The rows stay where they are when the list changes under them: the model reports changed data
+    // for rows that stay, and around a replacement this puts the first row on screen that is still
+    // listed back where the first row on screen was. While the board's head is on screen the head
+    // keeps its place instead. When no row on screen stays, the list starts at the top.
+    QtObject {
+        id: place
+        property bool byHeader: true
+        property real offset: 0
+    }
+    Connections {
+        target: board.model
+        function onRowsAboutToBeReplaced() {
+            const head = board.headerItem
+            place.byHeader = !head || board.contentY < head.y + head.height
+            if (place.byHeader) {
+                place.offset = head ? board.contentY - head.y : 0
+                return
+            }
+            const x = board.width / 2
+            const first = board.indexAt(x, board.contentY + 1)
+            const lastOnScreen = board.indexAt(x, board.contentY + board.height - 1)
+            if (first < 0)
+                return
+            board.model.markVisibleRows(first, lastOnScreen < 0 ? board.count - 1 : lastOnScreen)
+            place.offset = board.itemAtIndex(first).y - board.contentY
+        }
+        function onRowsReplaced(anchorRow) {
+            if (place.byHeader) {
+                if (board.headerItem)
+                    board.contentY = board.headerItem.y + place.offset
+            } else if (anchorRow >= 0) {
+                board.positionViewAtIndex(anchorRow, ListView.Beginning)
+                board.contentY = board.itemAtIndex(anchorRow).y - place.offset
+            }
+            board.scrollBy(0)
+        }
+    }
 
     QtObject {
         id: pull
@@ -42,9 +98,17 @@ ListView {
     // Kept at the top while the user has not scrolled, so the heading stays whole when the layout
     // above the rows changes height (a wider window, a banner, an error).
     property bool pinnedTop: true
-    onMovementEnded: pinnedTop = atYBeginning
+    // Asked for later, so a board that has been moved meanwhile stays where it went.
+    function keepHeadWhole() {
+        if (pinnedTop)
+            positionViewAtBeginning()
+    }
     onDragStarted: pull.armed = false
-    onContentYChanged: if (dragging && contentY - originY < -72) pull.armed = true
+    onContentYChanged: {
+        if (dragging && contentY - originY < -72)
+            pull.armed = true
+        pinnedTop = atYBeginning
+    }
     onDragEnded: {
         if (pull.armed && !pull.refreshing) {
             pull.refreshing = true
@@ -62,7 +126,7 @@ ListView {
         readonly property alias searchField: panelHeader.searchField
         width: board.width
         height: column.height
-        onHeightChanged: if (board.pinnedTop) Qt.callLater(board.positionViewAtBeginning)
+        onHeightChanged: if (board.pinnedTop) Qt.callLater(board.keepHeadWhole)
         Column {
             id: column
             x: board.contentX_
@@ -217,30 +281,54 @@ ListView {
             id: foot
             x: board.contentX_
             width: board.contentWidth_
-            height: board.count === 0 ? empty.implicitHeight + 12 : (board.tableMode ? 12 : 14)
+            objectName: "ordersPanelFoot"
+            height: board.count === 0 ? empty.implicitHeight + 12 : (board.tableMode ? 16 : 14)
             color: CrmTheme.surface
             radius: CrmTheme.cardRadius
             border.width: 1
             border.color: CrmTheme.outline
-            Rectangle { width: parent.width; height: 12; color: CrmTheme.surface }
-            Rectangle { width: 1; height: 12; color: CrmTheme.outline }
-            Rectangle { anchors.right: parent.right; width: 1; height: 12; color: CrmTheme.outline }
+            // Square top corners where the rows end, rounded bottom ones with the border under them.
+            Rectangle { width: parent.width; height: parent.height - parent.radius; color: CrmTheme.surface }
+            Rectangle { width: 1; height: parent.height - parent.radius; color: CrmTheme.outline }
+            Rectangle { anchors.right: parent.right; width: 1; height: parent.height - parent.radius; color: CrmTheme.outline }
             EmptyOrders { id: empty; visible: board.count === 0; width: parent.width }
         }
     }
 
-    ScrollBar {
+    // Sideways wheel over the table: a horizontal wheel or trackpad stroke, or the wheel with Shift.
+    // Any other wheel goes on to the list.
+    MouseArea {
+        parent: board
+        anchors.fill: parent
+        acceptedButtons: Qt.NoButton
+        onWheel: (wheel) => {
+            const head = board.headerItem
+            const overTable = !head || board.contentY + wheel.y >= head.y + head.height - 40
+            let dx = wheel.pixelDelta.x !== 0 ? wheel.pixelDelta.x : wheel.angleDelta.x / 2
+            let dy = wheel.pixelDelta.y !== 0 ? wheel.pixelDelta.y : wheel.angleDelta.y / 2
+            if ((wheel.modifiers & Qt.ShiftModifier) && dx === 0) {
+                dx = dy
+                dy = 0
+            }
+            wheel.accepted = board.tableOverflows && board.count > 0 && overTable && Math.abs(dx) > Math.abs(dy)
+            if (wheel.accepted)
+                board.tableOffset = Math.max(0, Math.min(board.tableEnd, board.tableOffset - dx))
+        }
+    }
+
+    // The table's own bar: under the last row when the panel's end is on screen, else along the
+    // bottom of the board.
+    CrmScrollBar {
         id: sideways
         objectName: "tableScrollBar"
         orientation: Qt.Horizontal
-        visible: board.tableMode && board.tableWidth > board.contentWidth_ - 2
         parent: board
-        x: board.contentX_
-        width: board.contentWidth_
-        anchors.bottom: parent.bottom
+        visible: board.tableOverflows && board.count > 0
+        x: board.contentX_ + 1
+        width: board.contentWidth_ - 2
+        y: Math.min(board.height - height - 2, board.footerItem ? board.footerItem.y - board.contentY + 2 : board.height)
         size: (board.contentWidth_ - 2) / board.tableWidth
         position: board.tableOffset / board.tableWidth
         onPositionChanged: if (pressed || active) board.tableOffset = position * board.tableWidth
-        policy: ScrollBar.AlwaysOn
     }
 }

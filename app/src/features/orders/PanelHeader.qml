@@ -65,6 +65,9 @@ Item {
         text: header.searchText
         input.leftPadding: 38
         input.onTextEdited: header.searchEdited(search.text)
+        // Escape leaves the field for the header itself, so the page keys move the board again.
+        leavesOnEscape: true
+        onEscaped: header.forceActiveFocus()
         CrmIcon {
             x: 12
             y: 15

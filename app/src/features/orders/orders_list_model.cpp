@@ -6,18 +6,72 @@
 #include <veldorn/domain/money.h>
 #include <veldorn/domain/order_status.h>
 
+#include <algorithm>
+#include <unordered_map>
+
 namespace veldorn {
 
 void OrdersListModel::setRows(std::shared_ptr<const OrderBoard> board, std::vector<std::uint32_t> rows,
                               DateTime now) {
+    if (sameSequence(board.get(), rows)) {
+        m_board = std::move(board);
+        m_rows = std::move(rows);
+        m_now = now;
+        if (!m_rows.empty())
+            Q_EMIT dataChanged(index(0), index(count() - 1));
+        return;
+    }
     const int before = count();
+    m_marked.clear();
+    Q_EMIT rowsAboutToBeReplaced();
     beginResetModel();
     m_board = std::move(board);
     m_rows = std::move(rows);
     m_now = now;
     endResetModel();
+    const int anchor = anchorRow();
+    m_marked.clear();
     if (before != count())
         Q_EMIT countChanged();
+    Q_EMIT rowsReplaced(anchor);
+}
+
+bool OrdersListModel::sameSequence(const OrderBoard* board, const std::vector<std::uint32_t>& rows) const {
+    if (!board || !m_board || rows.size() != m_rows.size())
+        return false;
+    const auto& before = m_board->orders();
+    const auto& after = board->orders();
+    return std::equal(m_rows.begin(), m_rows.end(), rows.begin(), [&](std::uint32_t a, std::uint32_t b) {
+        return before[a].id == after[b].id;
+    });
+}
+
+void OrdersListModel::markVisibleRows(int first, int last) {
+    m_marked.clear();
+    first = std::max(first, 0);
+    last = std::min(last, count() - 1);
+    for (int row = first; row <= last; ++row)
+        m_marked.emplace_back(orderAt(row)->id);
+}
+
+int OrdersListModel::anchorRow() const {
+    if (m_marked.empty() || !m_board)
+        return -1;
+    // Rank of each marked id: the earliest marked row still listed wins.
+    std::unordered_map<std::string_view, std::size_t> rank;
+    for (std::size_t i = 0; i < m_marked.size(); ++i)
+        rank.emplace(m_marked[i], i);
+    int best = -1;
+    std::size_t bestRank = m_marked.size();
+    const auto& orders = m_board->orders();
+    for (std::size_t row = 0; row < m_rows.size() && bestRank > 0; ++row) {
+        const auto found = rank.find(orders[m_rows[row]].id);
+        if (found != rank.end() && found->second < bestRank) {
+            bestRank = found->second;
+            best = static_cast<int>(row);
+        }
+    }
+    return best;
 }
 
 void OrdersListModel::setNow(DateTime now) {

@@ -39,8 +39,11 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             onClicked: bar.menuRequested()
         }
+        // In the wide layout the titles keep one width, so the search box after them does not move
+        // when the organisation's name arrives or the section changes.
         Column {
             anchors.verticalCenter: parent.verticalCenter
+            width: bar.wide ? 240 : implicitWidth
             spacing: 2
             CrmText {
                 objectName: "topbarOrganization"
@@ -58,6 +61,8 @@ Rectangle {
                 text: bar.section
                 textStyle: CrmText.Title
                 strong: true
+                width: bar.wide ? Math.min(implicitWidth, 240) : implicitWidth
+                elide: Text.ElideRight
             }
         }
     }
@@ -99,6 +104,8 @@ Rectangle {
             selectionColor: CrmTheme.primary
             text: bar.searchText
             onTextEdited: bar.searchEdited(text)
+            // Escape hands the keys back to the page (the board scrolls with them again).
+            Keys.onEscapePressed: bar.forceActiveFocus()
         }
     }
 
@@ -126,9 +133,11 @@ Rectangle {
             height: 40
             implicitWidth: profileRow.implicitWidth + 12
             hoverEnabled: true
-            ToolTip.visible: hovered && !menu.visible
-            ToolTip.text: "Профиль"
-            ToolTip.delay: 500
+            CrmToolTip {
+                objectName: "toolTip"
+                text: "Профиль"
+                visible: profile.hovered && !menu.visible
+            }
             background: Rectangle {
                 radius: 20
                 color: profile.hovered ? CrmContextColors.crmSoftSurface : "transparent"
@@ -157,42 +166,81 @@ Rectangle {
             Menu {
                 id: menu
                 objectName: "profileMenu"
-                y: profile.height + 6
+                y: profile.height + 8
                 x: profile.width - width
-                width: 240
-                background: Rectangle {
-                    color: CrmTheme.surface
-                    radius: CrmTheme.cardRadius
-                    border.width: 1
-                    border.color: CrmTheme.outline
+                width: 260
+                padding: 6
+                background: Item {
+                    implicitWidth: 260
+                    // A ring of the page's colour around the menu, so nothing behind it shows at its
+                    // edges or in its rounded corners.
+                    Rectangle {
+                        anchors.fill: parent
+                        anchors.margins: -4
+                        radius: CrmTheme.cardRadius + 4
+                        color: CrmTheme.pageBackground
+                    }
+                    Rectangle {
+                        anchors.fill: parent
+                        radius: CrmTheme.cardRadius
+                        color: CrmTheme.surface
+                        border.width: 1
+                        border.color: CrmTheme.outline
+                    }
                 }
                 MenuItem {
                     enabled: false
+                    leftPadding: 12
+                    rightPadding: 12
+                    topPadding: 10
+                    bottomPadding: 10
                     contentItem: Column {
-                        spacing: 2
+                        spacing: 3
                         CrmText {
+                            width: parent.width
                             text: bar.userName
                             textStyle: CrmText.Body
                             strong: true
+                            elide: Text.ElideRight
                         }
                         CrmText {
+                            width: parent.width
                             text: bar.email
                             muted: true
                             textStyle: CrmText.Small
+                            elide: Text.ElideRight
                         }
                     }
                     background: null
+                }
+                MenuSeparator {
+                    topPadding: 4
+                    bottomPadding: 4
+                    contentItem: Rectangle { implicitHeight: 1; color: CrmTheme.divider }
                 }
                 MenuItem {
                     id: logoutItem
                     objectName: "logoutItem"
                     text: "Выйти"
                     property string value: "logout"
-                    contentItem: Text {
-                        text: logoutItem.text
-                        color: CrmTheme.onSurface
-                        font.family: CrmTheme.fontFamily
-                        font.pixelSize: 14
+                    implicitHeight: 40
+                    leftPadding: 12
+                    rightPadding: 12
+                    contentItem: Row {
+                        spacing: 10
+                        CrmIcon {
+                            anchors.verticalCenter: parent.verticalCenter
+                            glyph: CrmIcons.logout
+                            size: 18
+                            color: CrmTheme.onSurfaceVariant
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: logoutItem.text
+                            color: CrmTheme.onSurface
+                            font.family: CrmTheme.fontFamily
+                            font.pixelSize: 14
+                        }
                     }
                     background: Rectangle {
                         color: logoutItem.highlighted ? CrmTheme.primaryContainer : "transparent"

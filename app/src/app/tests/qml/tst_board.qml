@@ -42,6 +42,15 @@ TestCase {
         return page
     }
 
+    // A dialog lays out its action buttons at the next frame after its form arrives; a click before
+    // that lands beside the dialog and closes it.
+    function waitUntilInside(dialog, item) {
+        tryVerify(() => {
+            const p = item.mapToItem(dialog.background, item.width, item.height)
+            return p.x <= dialog.background.width && p.y <= dialog.background.height
+        })
+    }
+
     function typeInto(item, text) {
         mouseClick(item)
         for (let i = 0; i < text.length; ++i)
@@ -170,6 +179,7 @@ TestCase {
         keySequence(StandardKey.SelectAll)
         keyClick(Qt.Key_Backspace)
         compare(amount.text, "")
+        waitUntilInside(dialog, findChild(dialog.contentItem, "editorSave"))
         mouseClick(findChild(dialog.contentItem, "editorSave"))
         tryCompare(amount, "errorText", "Укажите корректную сумму")
         typeInto(amount.input, "99.99")
@@ -266,5 +276,17 @@ TestCase {
         verify(findChild(page, "topbarSearchField").activeFocus)
         keyClick("3")
         compare(page.ordersBoard.searchText, "3")
+    }
+
+    function test_status_list_shows_every_entry() {
+        const page = makePage(1300)
+        const list = findChild(page, "statusList")
+        mouseClick(list)
+        tryVerify(() => list.popup.opened)
+        const entries = list.popup.contentItem
+        compare(entries.count, 9)
+        verify(entries.height >= entries.contentHeight, entries.height + " < " + entries.contentHeight)
+        keyClick(Qt.Key_Escape)
+        tryVerify(() => !list.popup.visible)
     }
 }

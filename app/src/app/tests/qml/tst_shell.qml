@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import Veldorn.App
+import Veldorn.Ui
 import Veldorn.Orders
 import Veldorn.WorkspacePage
 import Veldorn.Workspace
@@ -154,5 +155,48 @@ TestCase {
         verify(findChild(sectionPage, "sectionFrame").visible)
         verify(!error.visible)
         compare(page.navigation.section, Section.Stock)
+    }
+
+    function test_search_box_keeps_its_place_when_the_name_arrives() {
+        testServer.hold()
+        testServer.expect("GET", "/api/v1/workspace", 200, Fixtures.workspace(Fixtures.orders(1), 2, false, "Сервисный центр Полярная звезда"))
+        testServer.expect("GET", "/api/appointments", 200, '{"appointments":[]}')
+        testServer.expect("GET", "/api/team", 200, '{}')
+        const page = createTemporaryObject(pageComponent, testCase, { width: 1300 })
+        const box = findChild(page, "topbarSearch")
+        tryVerify(() => testServer.waiting() > 0)
+        waitForRendering(page)
+        verify(box.visible)
+        const x = box.x
+        const width = box.width
+        testServer.release()
+        tryVerify(() => page.session.hasWorkspace)
+        waitForRendering(page)
+        compare(findChild(page, "topbarOrganization").text, "СЕРВИСНЫЙ ЦЕНТР ПОЛЯРНАЯ ЗВЕЗДА")
+        compare(box.x, x)
+        compare(box.width, width)
+    }
+
+    function test_tool_tips_are_dark_in_the_dark_theme() {
+        const page = makePage(1300)
+        CrmTheme.dark = true
+        tryVerify(() => !CrmTheme.animating)
+        for (const name of ["refreshButton", "topbarThemeButton", "profileButton"]) {
+            const button = findChild(page, name)
+            mouseMove(button, button.width / 2, button.height / 2)
+            const tip = findChild(button, "toolTip")
+            tryVerify(() => tip.opened, 3000, name)
+            verify(tip.background.color.hslLightness < 0.3, name)
+            verify(tip.contentItem.color.hslLightness > 0.7, name)
+            mouseMove(page, 10, page.height - 10)
+            tryVerify(() => !tip.visible, 3000, name)
+        }
+        compare(findChild(findChild(page, "refreshButton"), "toolTip").text, "Обновить")
+        compare(findChild(findChild(page, "profileButton"), "toolTip").text, "Профиль")
+    }
+
+    function cleanup() {
+        CrmTheme.dark = false
+        testServer.release()
     }
 }
