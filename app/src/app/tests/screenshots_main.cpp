@@ -159,6 +159,25 @@ int main(int argc, char** argv) {
             root.toggleTheme();
     }
 
+    // A save on its way: the ring in the top bar (with its words when wide).
+    server.hold();
+    server.expect("PUT", "/api/v1/workspace", 200, R"({"version":8})");
+    QMetaObject::invokeMethod(board, "createOrder");
+    if (QObject* form = board->property("newOrderForm").value<QObject*>()) {
+        form->setProperty("clientName", QStringLiteral("Иван Петров"));
+        form->setProperty("phone", QStringLiteral("+7 900 000-00-00"));
+        form->setProperty("device", QStringLiteral("iPhone 13"));
+        form->setProperty("malfunction", QStringLiteral("Не заряжается"));
+        form->setProperty("amount", QStringLiteral("1500"));
+        bool valid = false;
+        QMetaObject::invokeMethod(form, "validate", Q_RETURN_ARG(bool, valid));
+        invoke(board, "acceptNewOrder");
+    }
+    bothThemes(QStringLiteral("board-saving"), 1500, 1000);
+    bothThemes(QStringLiteral("board-saving-narrow"), 820, 1000);
+    server.release();
+    QTest::qWait(500);
+
     // Nothing found: the empty panel with its border and no sideways bar.
     board->setProperty("searchText", QStringLiteral("ничего похожего"));
     bothThemes(QStringLiteral("board-empty-1300"), 1300, 1000);

@@ -16,6 +16,7 @@ Item {
     required property ShellNavigation navigation
     property bool searchEnabled: false
     property string searchText
+    property bool saving: false
     default property alias body: bodyHolder.data
     readonly property bool wide: width >= Breakpoints.shellWide
     readonly property alias topbar: topbar
@@ -55,6 +56,7 @@ Item {
             isDark: shell.isDark
             searchEnabled: shell.searchEnabled
             searchText: shell.searchText
+            saving: shell.saving
             onMenuRequested: drawer.open()
             onRefresh: shell.refresh()
             onToggleTheme: shell.toggleTheme()

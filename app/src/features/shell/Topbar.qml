@@ -14,6 +14,8 @@ Rectangle {
     property bool isDark: false
     property bool searchEnabled: false
     property string searchText
+    // A save runs: a turning ring (and, when wide, its words) before the buttons.
+    property bool saving: false
     readonly property alias searchField: search
     signal menuRequested()
     signal refresh()
@@ -115,6 +117,21 @@ Rectangle {
         anchors.rightMargin: bar.wide ? 24 : 12
         anchors.verticalCenter: parent.verticalCenter
         spacing: 8
+        Row {
+            objectName: "savingIndicator"
+            // Its place is kept when no save runs, so nothing beside it moves when one starts.
+            opacity: bar.saving ? 1 : 0
+            spacing: 8
+            anchors.verticalCenter: parent.verticalCenter
+            rightPadding: 4
+            CrmSpinner { size: 20; running: bar.saving; anchors.verticalCenter: parent.verticalCenter }
+            CrmText {
+                visible: bar.wide
+                text: "Сохранение…"
+                muted: true
+                anchors.verticalCenter: parent.verticalCenter
+            }
+        }
         CrmIconButton {
             objectName: "refreshButton"
             iconGlyph: CrmIcons.refresh

@@ -70,6 +70,7 @@ Item {
         isDark: root.isDark
         searchEnabled: shellNavigation.section === Section.Orders
         searchText: ordersBoardState.searchText
+        saving: workspaceSession.saving
         onToggleTheme: root.toggleTheme()
         onRefresh: workspaceSession.load()
         onSignOut: workspaceSession.signOut()

@@ -177,6 +177,35 @@ TestCase {
         compare(box.width, width)
     }
 
+    function test_a_running_save_shows_in_the_top_bar_without_moving_the_search() {
+        const page = makePage(1300)
+        const indicator = findChild(page, "savingIndicator")
+        const box = findChild(page, "topbarSearch")
+        compare(indicator.opacity, 0)
+        const x = box.x
+        const width = box.width
+        testServer.hold()
+        testServer.expect("PUT", "/api/v1/workspace", 200, '{"version":9}')
+        page.ordersBoard.createOrder()
+        const form = page.ordersBoard.newOrderForm
+        form.clientName = "Иван Петров"
+        form.phone = "+7 900 000-00-00"
+        form.device = "iPhone 13"
+        form.malfunction = "Не заряжается"
+        form.amount = "1500"
+        verify(form.validate())
+        page.ordersBoard.acceptNewOrder()
+        tryVerify(() => testServer.waiting() > 0)
+        verify(page.session.saving)
+        compare(indicator.opacity, 1)
+        compare(box.x, x)
+        compare(box.width, width)
+        testServer.release()
+        tryVerify(() => !page.session.saving)
+        compare(indicator.opacity, 0)
+        compare(page.session.version, 9)
+    }
+
     function test_tool_tips_are_dark_in_the_dark_theme() {
         const page = makePage(1300)
         CrmTheme.dark = true
