@@ -39,6 +39,9 @@ void OrdersListModel::setRows(std::shared_ptr<const OrderBoard> board, std::vect
 bool OrdersListModel::sameSequence(const OrderBoard* board, const std::vector<std::uint32_t>& rows) const {
     if (!board || !m_board || rows.size() != m_rows.size())
         return false;
+    // The same board: the same positions are the same orders (a keystroke that keeps the rows).
+    if (board == m_board.get())
+        return rows == m_rows;
     const auto& before = m_board->orders();
     const auto& after = board->orders();
     return std::equal(m_rows.begin(), m_rows.end(), rows.begin(), [&](std::uint32_t a, std::uint32_t b) {
