@@ -1,6 +1,7 @@
 // UpdateService::downloadAndOpen: the verified download and the hand-off to the host.
 #include "file_digest.h"
 #include "reply_events.h"
+#include "transport_message.h"
 #include "update_exception.h"
 #include "update_service.h"
 
@@ -55,7 +56,7 @@ QCoro::Task<> receiveBody(const OwnedReply& reply, QFile& file, qint64 expectedB
         if (available > 0) {
             const qint64 read = reply->read(buffer.data(), std::min(kChunkBytes, available));
             if (read < 0)
-                throw TransportError(reply->errorString());
+                throw TransportError(transportMessage(reply->error()));
             if (file.write(buffer.data(), read) != read)
                 throw FileSystemError(QStringLiteral("Не удалось записать файл обновления: ") +
                                       file.errorString());
@@ -68,7 +69,7 @@ QCoro::Task<> receiveBody(const OwnedReply& reply, QFile& file, qint64 expectedB
         }
         if (reply->isFinished()) {
             if (reply->error() != QNetworkReply::NoError)
-                throw TransportError(reply->errorString());
+                throw TransportError(transportMessage(reply->error()));
             break;
         }
         co_await NextReplyEvent(reply.get());
@@ -102,7 +103,7 @@ QCoro::Task<> UpdateService::downloadAndOpen(AppRelease release) {
         co_await NextReplyEvent(reply.get());
     }
     if (!status)
-        throw TransportError(reply->errorString());
+        throw TransportError(transportMessage(reply->error()));
     if (*status != 200)
         throw UpdateException(downloadFailed()); // the reply's deletion drops the connection
     const QVariant statedLength = reply->header(QNetworkRequest::ContentLengthHeader);

@@ -3,6 +3,7 @@
 #include "release_selection.h"
 #include "reply_events.h"
 #include "signed_update_manifest.h"
+#include "transport_message.h"
 #include "update_exception.h"
 
 #include <QNetworkAccessManager>
@@ -44,13 +45,13 @@ QCoro::Task<std::optional<AppRelease>> UpdateService::check() {
 
     const std::optional<int> status = httpStatus(*reply);
     if (!status)
-        throw TransportError(reply->errorString());
+        throw TransportError(transportMessage(reply->error()));
     if (*status == 404 || *status == 503)
         co_return std::nullopt;
     if (*status != 200)
         throw UpdateException(QStringLiteral("Не удалось проверить обновления"));
     if (reply->error() != QNetworkReply::NoError)
-        throw TransportError(reply->errorString());
+        throw TransportError(transportMessage(reply->error()));
 
     const SignedUpdateManifest manifest = co_await SignedUpdateManifest::parse(reply->readAll(), publicKey);
     co_return selectRelease(manifest.releases(), target, runningBuild);

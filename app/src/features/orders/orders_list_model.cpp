@@ -3,11 +3,10 @@
 #include "order_display.h"
 #include "qt_text.h"
 
-#include <veldorn/domain/money.h>
-#include <veldorn/domain/order_status.h>
-
 #include <algorithm>
 #include <unordered_map>
+#include <veldorn/domain/money.h>
+#include <veldorn/domain/order_status.h>
 
 namespace veldorn {
 
@@ -44,9 +43,8 @@ bool OrdersListModel::sameSequence(const OrderBoard* board, const std::vector<st
         return rows == m_rows;
     const auto& before = m_board->orders();
     const auto& after = board->orders();
-    return std::equal(m_rows.begin(), m_rows.end(), rows.begin(), [&](std::uint32_t a, std::uint32_t b) {
-        return before[a].id == after[b].id;
-    });
+    return std::equal(m_rows.begin(), m_rows.end(), rows.begin(),
+                      [&](std::uint32_t a, std::uint32_t b) { return before[a].id == after[b].id; });
 }
 
 void OrdersListModel::markVisibleRows(int first, int last) {

@@ -1,7 +1,7 @@
 #include "detail/http_exchange.h"
 
 #include "api_exception.h"
-#include "detail/transport_message.h"
+#include "transport_message.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>

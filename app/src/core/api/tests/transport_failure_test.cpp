@@ -1,7 +1,7 @@
 // Failures below HTTP reach the caller as TransportError with a short Russian message that says what
 // to do, never as ApiException and never in Qt's own English words.
 #include "api_test_support.h"
-#include "detail/transport_message.h"
+#include "transport_message.h"
 
 #include <QNetworkReply>
 
@@ -37,9 +37,9 @@ TEST(TransportMessage, EachNetworkErrorGetsAShortRussianMessage) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.error));
-        EXPECT_EQ(api::transportMessage(c.error), c.message);
+        EXPECT_EQ(transportMessage(c.error), c.message);
     }
-    EXPECT_EQ(api::transportMessage(E::OperationCanceledError), QStringLiteral("Запрос прерван."));
+    EXPECT_EQ(transportMessage(E::OperationCanceledError), QStringLiteral("Запрос прерван."));
 }
 
 TEST(CrmApiTransport, RefusedConnectionRaisesTransportErrorInRussian) {

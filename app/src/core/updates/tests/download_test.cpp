@@ -273,7 +273,14 @@ TEST(Download, UnreachableServerIsTheClientsOwnFailure) {
         port = probe.serverPort();
     }
     UpdateService service(QStringLiteral("http://127.0.0.1:%1").arg(port), Rig::options(temp.path()));
-    EXPECT_THROW(run(service.downloadAndOpen(AppRelease::fromJson(entryFor(bytes)))).take(), TransportError);
+    try {
+        run(service.downloadAndOpen(AppRelease::fromJson(entryFor(bytes)))).take();
+        ADD_FAILURE() << "the download did not fail";
+    } catch (const TransportError& failure) {
+        // The user reads it in the update dialog: Russian, and what to do.
+        EXPECT_STREQ(failure.what(),
+                     "Нет соединения с сервером. Проверьте подключение к интернету и попробуйте ещё раз.");
+    }
     EXPECT_TRUE(QDir(temp.path()).isEmpty());
 }
 

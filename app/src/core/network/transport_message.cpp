@@ -1,6 +1,6 @@
-#include "detail/transport_message.h"
+#include "transport_message.h"
 
-namespace veldorn::api {
+namespace veldorn {
 
 QString transportMessage(QNetworkReply::NetworkError error) {
     switch (error) {
@@ -24,4 +24,4 @@ QString transportMessage(QNetworkReply::NetworkError error) {
     }
 }
 
-} // namespace veldorn::api
+} // namespace veldorn
