@@ -38,9 +38,8 @@ constexpr std::string_view kExportHeader = "Номер,Статус,Клиент
 
 // Length as the user sees it: code points, not bytes (every byte that does not continue a sequence).
 std::size_t characterCount(std::string_view text) {
-    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
+    return static_cast<std::size_t>(std::count_if(
+        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 void appendEscaped(std::string& out, std::string_view text) {
@@ -262,7 +261,8 @@ CsvImportPlan planCsvImport(const CsvImportInput& input) {
             const std::size_t index = columns[column];
             return index < record.size() ? fields::trimmed(record[index]) : std::string_view();
         };
-        if (std::all_of(record.begin(), record.end(), [](const std::string& f) { return fields::isBlank(f); }))
+        if (std::all_of(record.begin(), record.end(),
+                        [](const std::string& f) { return fields::isBlank(f); }))
             continue;
 
         const std::string_view clientName = value(kClient), phone = value(kPhone), device = value(kDevice),

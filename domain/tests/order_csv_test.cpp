@@ -1,7 +1,6 @@
 #include "veldorn/domain/order_csv.h"
 
 #include <gtest/gtest.h>
-
 #include <limits>
 
 using namespace veldorn;
@@ -59,11 +58,11 @@ TEST(OrderCsv, ParsesRecordsQuotesAndLineEnds) {
     const std::pair<std::string_view, Records> cases[] = {
         {"", {}},
         {"a,b", {{"a", "b"}}},
-        {"a,b\n", {{"a", "b"}}},                               // a final line break adds nothing
-        {"a\r\n\r\nb", {{"a"}, {""}, {"b"}}},                   // a blank line is one empty field
+        {"a,b\n", {{"a", "b"}}},              // a final line break adds nothing
+        {"a\r\n\r\nb", {{"a"}, {""}, {"b"}}}, // a blank line is one empty field
         {"a,", {{"a", ""}}},
         {"\"x,\"\"y\"\"\nz\r\",2\n3", {{"x,\"y\"\nz\r", "2"}, {"3"}}}, // quoted field spans lines
-        {"ab\"c,d\"e,f", {{"abc,de", "f"}}},                   // quotes open anywhere in a field
+        {"ab\"c,d\"e,f", {{"abc,de", "f"}}},                           // quotes open anywhere in a field
         {"\"\"", {}}, // an empty field alone at the end adds no record, quoted or not
         {"Ж\"Ы\",Я", {{"ЖЫ", "Я"}}},
     };
@@ -84,9 +83,14 @@ TEST(OrderCsv, UnclosedQuoteFails) {
 
 TEST(OrderCsv, AmountsAsRoublesWithTwoDecimals) {
     const std::pair<std::int64_t, std::string_view> cases[] = {
-        {0, "0.00"},         {5, "0.05"},   {150000, "1500.00"}, {123450, "1234.50"},
-        {-5, "-0.05"},       {-150001, "-1500.01"},
-        {kMax, "92233720368547758.07"}, {std::numeric_limits<std::int64_t>::min(), "-92233720368547758.08"},
+        {0, "0.00"},
+        {5, "0.05"},
+        {150000, "1500.00"},
+        {123450, "1234.50"},
+        {-5, "-0.05"},
+        {-150001, "-1500.01"},
+        {kMax, "92233720368547758.07"},
+        {std::numeric_limits<std::int64_t>::min(), "-92233720368547758.08"},
     };
     for (const auto& [kopecks, text] : cases)
         EXPECT_EQ(formatCsvAmount(kopecks), text) << kopecks;
@@ -167,32 +171,53 @@ TEST(OrderCsv, ImportRowRules) {
         std::vector<Planned> planned;
     };
     const Case cases[] = {
-        {"empty numbers take consecutive next numbers", h + ",new" + row + "\n,new" + row, {3, 10},
+        {"empty numbers take consecutive next numbers",
+         h + ",new" + row + "\n,new" + row,
+         {3, 10},
          {{11, "new", 0}, {12, "new", 0}}},
         {"first order of an empty workspace is 1", h + ",new" + row, {}, {{1, "new", 0}}},
-        {"a blank number after 50 takes 51", h + "50,new" + row + "\n,new" + row, {3},
+        {"a blank number after 50 takes 51",
+         h + "50,new" + row + "\n,new" + row,
+         {3},
          {{50, "new", 0}, {51, "new", 0}}},
-        {"a lower number does not lower the next free one", h + "2,new" + row + "\n,new" + row, {9},
+        {"a lower number does not lower the next free one",
+         h + "2,new" + row + "\n,new" + row,
+         {9},
          {{2, "new", 0}, {10, "new", 0}}},
-        {"repeated and taken numbers are skipped", h + "5,new" + row + "\n5,ready" + row + "\n9,new" + row,
-         {9}, {{5, "new", 0}}},
-        {"signs and leading zeros", h + "+007,new" + row + "\n-4,new" + row, {}, {{7, "new", 0}, {8, "new", 0}}},
-        {"statuses are keys, exactly", h + "1,ready" + row + "\n2,Готов" + row + "\n3,READY" + row + "\n4, in_progress " + row,
-         {}, {{1, "ready", 0}, {2, "new", 0}, {3, "new", 0}, {4, "in_progress", 0}}},
-        {"amounts", h + "1,new" + row + "\"1 234,50\"\n2,new" + row + "abc\n3,new" + row + "-5\n4,new" + row + " 0.5 ",
-         {}, {{1, "new", 123450}, {2, "new", 0}, {3, "new", 0}, {4, "new", 50}}},
+        {"repeated and taken numbers are skipped",
+         h + "5,new" + row + "\n5,ready" + row + "\n9,new" + row,
+         {9},
+         {{5, "new", 0}}},
+        {"signs and leading zeros",
+         h + "+007,new" + row + "\n-4,new" + row,
+         {},
+         {{7, "new", 0}, {8, "new", 0}}},
+        {"statuses are keys, exactly",
+         h + "1,ready" + row + "\n2,Готов" + row + "\n3,READY" + row + "\n4, in_progress " + row,
+         {},
+         {{1, "ready", 0}, {2, "new", 0}, {3, "new", 0}, {4, "in_progress", 0}}},
+        {"amounts",
+         h + "1,new" + row + "\"1 234,50\"\n2,new" + row + "abc\n3,new" + row + "-5\n4,new" + row + " 0.5 ",
+         {},
+         {{1, "new", 123450}, {2, "new", 0}, {3, "new", 0}, {4, "new", 50}}},
         {"blank rows are skipped", h + "\n , ,\n1,new" + row + "\n\n", {}, {{1, "new", 0}}},
-        {"quoted cells, CRLF", "\"Номер\",Статус,Клиент,Телефон,Устройство,Неисправность,Сумма\r\n"
-                               "\"1\",new,\"Иванов, \"\"ООО\"\"\",+79000000000,\"iPhone\n12\",Экран,\"1,50\"\r\n",
-         {}, {{1, "new", 150}}},
+        {"quoted cells, CRLF",
+         "\"Номер\",Статус,Клиент,Телефон,Устройство,Неисправность,Сумма\r\n"
+         "\"1\",new,\"Иванов, \"\"ООО\"\"\",+79000000000,\"iPhone\n12\",Экран,\"1,50\"\r\n",
+         {},
+         {{1, "new", 150}}},
         // A number too large for 64 bits is no number: the row takes the next free one.
         {"number beyond 64 bits", h + "99999999999999999999,new" + row, {4}, {{5, "new", 0}}},
         // Kopecks beyond 64 bits are unreadable, so 0.
         {"amount beyond 64 bits", h + "1,new" + row + "\"92233720368547758,08\"", {}, {{1, "new", 0}}},
         // The largest 64-bit number in use leaves no next free number: rows without one are skipped.
-        {"no free number above the largest taken", h + ",new" + row + "\n5,new" + row, {kMax}, {{5, "new", 0}}},
+        {"no free number above the largest taken",
+         h + ",new" + row + "\n5,new" + row,
+         {kMax},
+         {{5, "new", 0}}},
         {"no free number above the largest imported",
-         h + "9223372036854775807,new" + row + "\n,new" + row + "\n6,new" + row, {},
+         h + "9223372036854775807,new" + row + "\n,new" + row + "\n6,new" + row,
+         {},
          {{kMax, "new", 0}, {6, "new", 0}}},
     };
     for (const Case& c : cases) {
@@ -207,10 +232,12 @@ TEST(OrderCsv, ImportFindsColumnsByName) {
     const std::pair<std::string, Planned> cases[] = {
         {"AMOUNT,Malfunction,PHONE,client,DEVICE,STATUS,NUMBER\n12,Экран,+79000000000,Анна,iPhone,ready,4",
          {4, "ready", 1200}},
-        {" ТЕЛЕФОН ,Клиент,Сумма,Устройство,Неисправность,Статус,Номер\n+79000000000,Анна,1,iPhone,Экран,new,3",
+        {" ТЕЛЕФОН "
+         ",Клиент,Сумма,Устройство,Неисправность,Статус,Номер\n+79000000000,Анна,1,iPhone,Экран,new,3",
          {3, "new", 100}},
         // Both names present: the Russian one wins, wherever it stands.
-        {"number,Статус,Клиент,Телефон,Устройство,Неисправность,Сумма,номер\n8,new,Анна,+79000000000,iPhone,Экран,0,2",
+        {"number,Статус,Клиент,Телефон,Устройство,Неисправность,Сумма,номер\n8,new,Анна,+79000000000,iPhone,"
+         "Экран,0,2",
          {2, "new", 0}},
     };
     for (const auto& [csv, planned] : cases)
@@ -219,16 +246,18 @@ TEST(OrderCsv, ImportFindsColumnsByName) {
 
 TEST(OrderCsv, ImportBuildsTheNewOrderRecord) {
     const CsvImportPlan result =
-        plan(std::string(kHeader) + "\n12,in_progress,  Анна ,+7 900 000-00-00,iPhone 12,Не включается,\"1 500,5\"");
+        plan(std::string(kHeader) +
+             "\n12,in_progress,  Анна ,+7 900 000-00-00,iPhone 12,Не включается,\"1 500,5\"");
     ASSERT_EQ(result.orders.size(), 1u);
-    EXPECT_EQ(serializeJson(result.orders[0]),
-              R"({"id":"order-1741167667123456-2","number":12,"createdAt":"2025-03-05T09:41:07.123456Z",)"
-              R"("updatedAt":"2025-03-05T09:41:07.123456Z","status":"in_progress","deadlineAt":null,)"
-              R"("client":{"id":"client-1741167667123456-2","name":"Анна","phone":"+7 900 000-00-00","email":""},)"
-              R"("device":"iPhone 12","storageCapacity":"","serialNumber":"","malfunction":"Не включается",)"
-              R"("completeness":"","condition":"","notes":"","kind":"paid","agreedAmountKopecks":150050,)"
-              R"("paidKopecks":0,"manager":"Ольга","technician":"","source":"Импорт CSV","location":"Мастерская",)"
-              R"("deliveryRequired":false,"items":[],"attachments":[]})");
+    EXPECT_EQ(
+        serializeJson(result.orders[0]),
+        R"({"id":"order-1741167667123456-2","number":12,"createdAt":"2025-03-05T09:41:07.123456Z",)"
+        R"("updatedAt":"2025-03-05T09:41:07.123456Z","status":"in_progress","deadlineAt":null,)"
+        R"("client":{"id":"client-1741167667123456-2","name":"Анна","phone":"+7 900 000-00-00","email":""},)"
+        R"("device":"iPhone 12","storageCapacity":"","serialNumber":"","malfunction":"Не включается",)"
+        R"("completeness":"","condition":"","notes":"","kind":"paid","agreedAmountKopecks":150050,)"
+        R"("paidKopecks":0,"manager":"Ольга","technician":"","source":"Импорт CSV","location":"Мастерская",)"
+        R"("deliveryRequired":false,"items":[],"attachments":[]})");
     // And the workspace's own rules take it.
     const Order order = Order::fromJson(result.orders[0]);
     EXPECT_EQ(order.amountKopecks, 150050);

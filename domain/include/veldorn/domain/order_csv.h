@@ -5,6 +5,7 @@
 #include "veldorn/domain/order.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
