@@ -23,12 +23,16 @@ TestCase {
             keyClick(text[i])
     }
 
-    function signIn(flow, email) {
+    function submitSignIn(flow, email) {
         testServer.expect("POST", "/api/v1/auth/sign-in", 200, "{}", "session=" + email + "; Path=/")
         const auth = findChild(flow, "authPage")
         typeInto(findChild(auth, "emailField").input, email)
         typeInto(findChild(auth, "passwordField").input, "secret")
         keyClick(Qt.Key_Return)
+    }
+
+    function signIn(flow, email) {
+        submitSignIn(flow, email)
         tryVerify(() => findChild(flow, "ordersPage") !== null)
         return findChild(flow, "ordersPage")
     }
@@ -46,8 +50,12 @@ TestCase {
         mouseClick(findChild(findChild(flow, "authPage"), "themeButton"))
         verify(CrmApp.isDark)
         testServer.expect("GET", "/api/v1/workspace", 401, '{"error":"Сессия истекла"}')
-        signIn(flow, "ivan@x.ru")
-        tryVerify(() => findChild(flow, "authPage") !== null, 5000)
+        // The page lives only until the 401 arrives: its load having been answered is what shows it
+        // was there, not catching it on screen.
+        const loads = testServer.count("GET", "/api/v1/workspace")
+        submitSignIn(flow, "ivan@x.ru")
+        tryVerify(() => testServer.count("GET", "/api/v1/workspace") === loads + 1, 5000)
+        tryVerify(() => findChild(flow, "authPage") !== null && findChild(flow, "ordersPage") === null, 5000)
         const auth = findChild(flow, "authPage")
         compare(findChild(auth, "emailField").text, "")
         compare(findChild(auth, "authTitle").text, "Вход в CRM")
