@@ -2,8 +2,8 @@
 
 #include "veldorn/domain/json_fields.h"
 #include "veldorn/domain/money.h"
+#include "veldorn/domain/new_order_record.h"
 #include "veldorn/domain/order_status.h"
-#include "veldorn/domain/snapshot.h"
 #include "veldorn/domain/unicode_case.h"
 
 #include <algorithm>
@@ -54,44 +54,6 @@ void appendEscaped(std::string& out, std::string_view text) {
         out += c;
     }
     out += '"';
-}
-
-json::object buildOrder(const std::string& stamp, const std::string& timestamp, std::int64_t number,
-                        std::string_view status, std::string_view clientName, std::string_view phone,
-                        std::string_view device, std::string_view malfunction, std::int64_t amount,
-                        const CsvImportInput& input) {
-    json::object client;
-    client["id"] = snapshot::makeId("client-", stamp);
-    client["name"] = clientName;
-    client["phone"] = phone;
-    client["email"] = "";
-
-    json::object order;
-    order["id"] = snapshot::makeId("order-", stamp);
-    order["number"] = number;
-    order["createdAt"] = timestamp;
-    order["updatedAt"] = timestamp;
-    order["status"] = status;
-    order["deadlineAt"] = nullptr;
-    order["client"] = std::move(client);
-    order["device"] = device;
-    order["storageCapacity"] = "";
-    order["serialNumber"] = "";
-    order["malfunction"] = malfunction;
-    order["completeness"] = "";
-    order["condition"] = "";
-    order["notes"] = "";
-    order["kind"] = "paid";
-    order["agreedAmountKopecks"] = amount;
-    order["paidKopecks"] = 0;
-    order["manager"] = input.manager;
-    order["technician"] = "";
-    order["source"] = "Импорт CSV";
-    order["location"] = input.location;
-    order["deliveryRequired"] = false;
-    order["items"] = json::array();
-    order["attachments"] = json::array();
-    return order;
 }
 
 CsvImportPlan failure(std::string message) {
@@ -280,8 +242,20 @@ CsvImportPlan planCsvImport(const CsvImportInput& input) {
         const std::string_view statusCell = value(kStatus);
         const std::string_view status = isKnownStatus(statusCell) ? statusCell : std::string_view("new");
         const std::string rowStamp = stamp + "-" + std::to_string(i);
-        plan.orders.push_back(buildOrder(rowStamp, timestamp, *number, status, clientName, phone, device,
-                                         malfunction, parseCsvAmount(value(kAmount)), input));
+        NewOrderFields fields;
+        fields.stamp = rowStamp;
+        fields.timestamp = timestamp;
+        fields.number = *number;
+        fields.status = status;
+        fields.clientName = clientName;
+        fields.phone = phone;
+        fields.device = device;
+        fields.malfunction = malfunction;
+        fields.agreedAmountKopecks = parseCsvAmount(value(kAmount));
+        fields.manager = input.manager;
+        fields.source = "Импорт CSV";
+        fields.location = input.location;
+        plan.orders.push_back(newOrderRecord(fields));
 
         if (*number == kMaxNumber)
             nextFree.reset();

@@ -2,7 +2,7 @@
 
 #include "dialog_field_rules.h"
 
-#include <veldorn/domain/snapshot.h>
+#include <veldorn/domain/new_order_record.h>
 
 namespace veldorn {
 
@@ -22,42 +22,26 @@ bool NewOrderDialogState::validate() {
 json::object NewOrderDialogState::buildRecord(DateTime now) const {
     const std::string stamp = std::to_string(now.micros);
     const std::string timestamp = formatUtcTimestamp(now);
-    const auto text = [](const QString& value) { return json::string(value.trimmed().toStdString()); };
-    const std::int64_t amount =
+    const auto text = [](const QString& value) { return value.trimmed().toStdString(); };
+    const std::string clientName = text(m_clientName), phone = text(m_phone), device = text(m_device),
+                      serialNumber = text(m_serialNumber), malfunction = text(m_malfunction),
+                      manager = m_manager.toStdString(), location = m_location.toStdString();
+
+    NewOrderFields fields;
+    fields.stamp = stamp;
+    fields.timestamp = timestamp;
+    fields.number = m_number;
+    fields.clientName = clientName;
+    fields.phone = phone;
+    fields.device = device;
+    fields.serialNumber = serialNumber;
+    fields.malfunction = malfunction;
+    fields.agreedAmountKopecks =
         m_amount.trimmed().isEmpty() ? 0 : dialogRules::amountKopecks(m_amount).value_or(0);
-
-    json::object client;
-    client["id"] = snapshot::makeId("client-", stamp);
-    client["name"] = text(m_clientName);
-    client["phone"] = text(m_phone);
-    client["email"] = "";
-
-    json::object order;
-    order["id"] = snapshot::makeId("order-", stamp);
-    order["number"] = m_number;
-    order["createdAt"] = timestamp;
-    order["updatedAt"] = timestamp;
-    order["status"] = "new";
-    order["deadlineAt"] = nullptr;
-    order["client"] = std::move(client);
-    order["device"] = text(m_device);
-    order["storageCapacity"] = "";
-    order["serialNumber"] = text(m_serialNumber);
-    order["malfunction"] = text(m_malfunction);
-    order["completeness"] = "";
-    order["condition"] = "";
-    order["notes"] = "";
-    order["kind"] = "paid";
-    order["agreedAmountKopecks"] = amount;
-    order["paidKopecks"] = 0;
-    order["manager"] = m_manager.toStdString();
-    order["technician"] = "";
-    order["source"] = "Прямой заказ";
-    order["location"] = m_location.toStdString();
-    order["deliveryRequired"] = false;
-    order["items"] = json::array();
-    order["attachments"] = json::array();
-    return order;
+    fields.manager = manager;
+    fields.source = "Прямой заказ";
+    fields.location = location;
+    return newOrderRecord(fields);
 }
 
 } // namespace veldorn
