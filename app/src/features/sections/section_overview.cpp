@@ -1,0 +1,101 @@
+#include "section_overview.h"
+
+#include "derived_sections.h"
+#include "workspace_session.h"
+
+namespace veldorn {
+
+namespace {
+
+SectionOverview frameOf(const SectionInfo& info) {
+    SectionOverview overview;
+    overview.icon = info.icon;
+    overview.title = info.label;
+    overview.subtitle = info.subtitle;
+    overview.emptyText = info.emptyText;
+    return overview;
+}
+
+} // namespace
+
+SectionOverview genericSectionOverview(const QString& title) {
+    SectionOverview overview;
+    overview.icon = QStringLiteral("dashboard");
+    overview.title = title;
+    overview.subtitle = QStringLiteral("Раздел CRM");
+    overview.emptyText = QStringLiteral("В этом разделе пока нет данных");
+    return overview;
+}
+
+namespace {
+
+// The spinner or the error when there is no workspace to draw; none otherwise.
+std::optional<SectionContent> withoutWorkspace(const WorkspaceSession& session) {
+    if (session.hasWorkspace())
+        return std::nullopt;
+    SectionContent content;
+    if (session.isLoading())
+        return content;
+    content.kind = SectionContent::Error;
+    content.errorText =
+        session.error().isEmpty() ? QStringLiteral("Не удалось загрузить раздел") : session.error();
+    return content;
+}
+
+} // namespace
+
+SectionContent buildSection(const WorkspaceSession& session, int section) {
+    if (const auto key = sections::fromInt(section))
+        return buildSection(session, *key);
+    if (auto content = withoutWorkspace(session))
+        return *std::move(content);
+    return {SectionContent::Overview, QString(), genericSectionOverview(QString())};
+}
+
+SectionContent buildSection(const WorkspaceSession& session, Section::Key key) {
+    if (auto content = withoutWorkspace(session))
+        return *std::move(content);
+    const auto board = session.board();
+    SectionContent content;
+    content.kind = SectionContent::Overview;
+    content.overview = frameOf(sections::info(key));
+    switch (key) {
+    case Section::Clients:
+        fillClients(content.overview, *board);
+        break;
+    case Section::Reports:
+        fillReports(content.overview, *board);
+        break;
+    // The other sections bring their figures, rows and actions with their own records.
+    case Section::Orders:
+    case Section::Booking:
+    case Section::Cash:
+    case Section::Stock:
+    case Section::Spreadsheets:
+    case Section::Team:
+    case Section::Settings:
+        break;
+    }
+    if (board->workspace().readOnly)
+        section_rules::applyReadOnly(content.overview);
+    return content;
+}
+
+namespace section_rules {
+
+std::optional<SectionCommand> tapFor(bool itemIsObject, const QString& command, int position) {
+    if (!itemIsObject)
+        return std::nullopt;
+    return SectionCommand{command, position};
+}
+
+void applyReadOnly(SectionOverview& overview) {
+    for (OverviewAction& action : overview.actions)
+        action.onPressed.reset();
+    for (OverviewRow& row : overview.rows)
+        row.onTap.reset();
+}
+
+} // namespace section_rules
+
+} // namespace veldorn

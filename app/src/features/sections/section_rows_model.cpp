@@ -1,0 +1,41 @@
+#include "section_rows_model.h"
+
+namespace veldorn {
+
+void SectionRowsModel::setRows(std::vector<OverviewRow> rows) {
+    const int before = count();
+    beginResetModel();
+    m_rows = std::move(rows);
+    endResetModel();
+    if (count() != before)
+        Q_EMIT countChanged();
+}
+
+int SectionRowsModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : count();
+}
+
+QVariant SectionRowsModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const OverviewRow& row = m_rows[static_cast<std::size_t>(index.row())];
+    switch (role) {
+    case TitleRole:
+    case Qt::DisplayRole:
+        return row.title;
+    case SubtitleRole:
+        return row.subtitle;
+    case IconRole:
+        return row.icon;
+    case TappableRole:
+        return row.onTap.has_value();
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> SectionRowsModel::roleNames() const {
+    return {{TitleRole, "title"}, {SubtitleRole, "subtitle"}, {IconRole, "icon"}, {TappableRole, "tappable"}};
+}
+
+} // namespace veldorn

@@ -1,0 +1,95 @@
+#include "section_state.h"
+
+#include "workspace_session.h"
+
+#include <QVariantMap>
+#include <utility>
+
+namespace veldorn {
+
+SectionState::SectionState(QObject* parent) : QObject(parent) {}
+
+void SectionState::setSession(WorkspaceSession* session) {
+    if (m_session == session)
+        return;
+    for (const auto& connection : std::as_const(m_connections))
+        QObject::disconnect(connection);
+    m_connections.clear();
+    m_session = session;
+    if (session) {
+        m_connections = {
+            connect(session, &WorkspaceSession::workspaceChanged, this, &SectionState::rebuild),
+            connect(session, &WorkspaceSession::teamChanged, this, &SectionState::rebuild),
+            connect(session, &WorkspaceSession::appointmentsChanged, this, &SectionState::rebuild),
+            connect(session, &WorkspaceSession::stateChanged, this, &SectionState::followState),
+        };
+    }
+    Q_EMIT sessionChanged();
+    rebuild();
+}
+
+void SectionState::setSection(int section) {
+    if (section == m_section)
+        return;
+    m_section = section;
+    Q_EMIT sectionChanged();
+    rebuild();
+}
+
+void SectionState::followState() {
+    // With a workspace in hand the section keeps drawing it (a reload or a save running changes
+    // nothing on screen); the workspace's own replacement rebuilds it. Without one, the spinner and
+    // the error follow the load.
+    if (m_content.kind == SectionContent::Overview && m_session && m_session->hasWorkspace())
+        return;
+    rebuild();
+}
+
+void SectionState::rebuild() {
+    SectionContent content;
+    if (m_session)
+        content = buildSection(*m_session, m_section);
+    m_content = std::move(content);
+    m_rows.setRows(std::exchange(m_content.overview.rows, {}));
+    Q_EMIT contentChanged();
+}
+
+QVariantList SectionState::metrics() const {
+    QVariantList list;
+    for (const OverviewMetric& metric : m_content.overview.metrics)
+        list.append(
+            QVariantMap{{QStringLiteral("label"), metric.label}, {QStringLiteral("value"), metric.value}});
+    return list;
+}
+
+QVariantList SectionState::actions() const {
+    QVariantList list;
+    for (const OverviewAction& action : m_content.overview.actions)
+        list.append(QVariantMap{{QStringLiteral("label"), action.label},
+                                {QStringLiteral("icon"), action.icon},
+                                {QStringLiteral("enabled"), action.onPressed.has_value()}});
+    return list;
+}
+
+void SectionState::tapRow(int row) {
+    const auto& rows = m_rows.rows();
+    if (row < 0 || row >= static_cast<int>(rows.size()))
+        return;
+    if (const auto& tap = rows[static_cast<std::size_t>(row)].onTap)
+        Q_EMIT commandRequested(tap->name, tap->argument);
+}
+
+void SectionState::pressAction(int index) {
+    const auto& actions = m_content.overview.actions;
+    if (index < 0 || index >= static_cast<int>(actions.size()))
+        return;
+    if (const auto& press = actions[static_cast<std::size_t>(index)].onPressed)
+        Q_EMIT commandRequested(press->name, press->argument);
+}
+
+void SectionState::retry() {
+    if (m_session)
+        m_session->load();
+}
+
+} // namespace veldorn

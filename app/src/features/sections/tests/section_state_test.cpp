@@ -1,0 +1,108 @@
+#include "section_state.h"
+#include "workspace_fixture.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+using namespace veldorn;
+using veldorn::testing::orderJson;
+using veldorn::testing::waitUntil;
+using veldorn::testing::workspaceBody;
+using veldorn::testing::WorkspaceFixture;
+
+namespace {
+
+class SectionStateTest : public WorkspaceFixture {
+protected:
+    SectionState state;
+    QAbstractItemModelTester tester{state.rows(), QAbstractItemModelTester::FailureReportingMode::Fatal};
+
+    QString rowText(int row, SectionRowsModel::Role role) {
+        return state.rows()->data(state.rows()->index(row), role).toString();
+    }
+};
+
+json::array ordersOfPhones(const std::vector<std::string>& phones) {
+    json::array orders;
+    int number = 0;
+    for (const std::string& phone : phones) {
+        ++number;
+        orders.push_back(orderJson({.number = number,
+                                    .createdAt = "2025-03-0" + std::to_string(number) + "T10:00:00Z",
+                                    .clientName = "Клиент " + std::to_string(number),
+                                    .clientPhone = phone}));
+    }
+    return orders;
+}
+
+TEST_F(SectionStateTest, FollowsTheLoadAndKeepsTheSectionThroughAReload) {
+    state.setSection(Section::Clients);
+    state.setSession(session.get());
+    EXPECT_EQ(state.kind(), SectionState::Loading);
+
+    server.expect("GET", "/api/v1/workspace", 500, R"({"message":"База недоступна"})");
+    session->load();
+    ASSERT_TRUE(waitUntil([&] { return !session->isLoading(); }));
+    EXPECT_EQ(state.kind(), SectionState::Error);
+    EXPECT_EQ(state.errorText(), "База недоступна");
+
+    // Retry runs the load again.
+    server.expect("GET", "/api/v1/workspace", 200, workspaceBody(ordersOfPhones({"1", "2", "1"})));
+    expectSideLoads();
+    state.retry();
+    ASSERT_TRUE(waitUntil([&] { return !session->isLoading(); }));
+    ASSERT_EQ(state.kind(), SectionState::Overview);
+    EXPECT_EQ(state.title(), "Клиенты");
+    ASSERT_EQ(state.rows()->count(), 2);
+    EXPECT_EQ(rowText(0, SectionRowsModel::TitleRole), "Клиент 3");
+    EXPECT_EQ(rowText(0, SectionRowsModel::SubtitleRole), "1");
+    EXPECT_EQ(rowText(1, SectionRowsModel::TitleRole), "Клиент 2");
+    EXPECT_FALSE(state.rows()->data(state.rows()->index(0), SectionRowsModel::TappableRole).toBool());
+    EXPECT_EQ(state.metrics().at(0).toMap().value("value"), "2");
+    EXPECT_EQ(state.metrics().at(1).toMap().value("value"), "3");
+
+    // While a reload runs the section stays on the data in hand; the new data replaces it.
+    server.hold();
+    server.expect("GET", "/api/v1/workspace", 200, workspaceBody(ordersOfPhones({"7"}), 2));
+    expectSideLoads();
+    session->load();
+    ASSERT_TRUE(session->isLoading());
+    EXPECT_EQ(state.kind(), SectionState::Overview);
+    EXPECT_EQ(state.rows()->count(), 2);
+    server.release();
+    ASSERT_TRUE(waitUntil([&] { return !session->isLoading(); }));
+    ASSERT_EQ(state.rows()->count(), 1);
+    EXPECT_EQ(rowText(0, SectionRowsModel::SubtitleRole), "7");
+}
+
+TEST_F(SectionStateTest, SwitchingSectionsRebuildsHeaderAndRows) {
+    state.setSession(session.get());
+    loadWith(workspaceBody(ordersOfPhones({"1"})));
+    QSignalSpy changed(&state, &SectionState::contentChanged);
+
+    state.setSection(Section::Reports);
+    EXPECT_EQ(state.title(), "Отчёты");
+    EXPECT_EQ(state.icon(), "barChart");
+    EXPECT_EQ(state.rows()->count(), 8);
+    EXPECT_EQ(rowText(0, SectionRowsModel::SubtitleRole), "1 заказов");
+    EXPECT_EQ(state.metrics().size(), 3);
+
+    state.setSection(Section::Cash);
+    EXPECT_EQ(state.title(), "Кассы и платежи");
+    EXPECT_EQ(state.rows()->count(), 0);
+    EXPECT_EQ(state.emptyText(), "Платежей пока нет");
+    EXPECT_TRUE(state.metrics().isEmpty());
+    EXPECT_TRUE(state.actions().isEmpty());
+    EXPECT_EQ(changed.count(), 2);
+
+    // Nothing to run: a tap on a plain row or a press past the buttons asks nothing of the owner.
+    QSignalSpy commands(&state, &SectionState::commandRequested);
+    state.setSection(Section::Clients);
+    state.tapRow(0);
+    state.tapRow(5);
+    state.pressAction(0);
+    EXPECT_EQ(commands.count(), 0);
+}
+
+} // namespace
