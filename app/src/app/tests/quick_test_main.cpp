@@ -16,6 +16,7 @@ Q_IMPORT_QML_PLUGIN(Veldorn_WorkspacePlugin)
 Q_IMPORT_QML_PLUGIN(Veldorn_AuthPlugin)
 Q_IMPORT_QML_PLUGIN(Veldorn_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Veldorn_OrdersPlugin)
+Q_IMPORT_QML_PLUGIN(Veldorn_SectionsPlugin)
 Q_IMPORT_QML_PLUGIN(Veldorn_WorkspacePagePlugin)
 Q_IMPORT_QML_PLUGIN(Veldorn_AppPlugin)
 

@@ -1,35 +1,47 @@
 import QtQuick
 import Veldorn.Ui
 import Veldorn.Workspace
+import Veldorn.Sections
 
-// A section other than the orders: a spinner while the first load runs, the error view with retry
-// when there is no workspace, else the section's frame from the section table. A reload keeps the
+// A section other than the orders, as its view-model says: a spinner while the first load runs, the
+// error view with retry when there is no workspace, else the section's frame. A reload keeps the
 // section on screen with the data in hand.
 Item {
     id: page
     required property WorkspaceSession session
     required property int section
     property real windowWidth: width
+    property alias viewModel: sectionState
     objectName: "sectionPage"
+
+    SectionState {
+        id: sectionState
+        session: page.session
+        section: page.section
+    }
 
     CrmSpinner {
         anchors.centerIn: parent
-        visible: page.session.loading && !page.session.hasWorkspace
+        visible: sectionState.kind === SectionState.Loading
     }
     ErrorState {
         anchors.fill: parent
-        visible: !page.session.loading && !page.session.hasWorkspace
-        text: page.session.error !== "" ? page.session.error : "Не удалось загрузить раздел"
-        onRetry: page.session.load()
+        visible: sectionState.kind === SectionState.Error
+        text: sectionState.errorText
+        onRetry: sectionState.retry()
     }
     SectionFrame {
         anchors.fill: parent
-        visible: page.session.hasWorkspace
+        visible: sectionState.kind === SectionState.Overview
         windowWidth: page.windowWidth
-        glyph: CrmIcons[SectionCatalog.icon(page.section)]
-        title: SectionCatalog.label(page.section)
-        subtitle: SectionCatalog.subtitle(page.section)
-        // The sections' own contents are not drawn yet; their empty texts come with them.
-        emptyText: "В этом разделе пока нет данных"
+        glyph: CrmIcons[sectionState.icon] || ""
+        title: sectionState.title
+        subtitle: sectionState.subtitle
+        emptyText: sectionState.emptyText
+        metrics: sectionState.metrics
+        actions: sectionState.actions
+        rows: sectionState.rows
+        onActionPressed: index => sectionState.pressAction(index)
+        onRowTapped: index => sectionState.tapRow(index)
     }
 }

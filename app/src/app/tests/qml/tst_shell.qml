@@ -157,6 +157,41 @@ TestCase {
         compare(page.navigation.section, Section.Stock)
     }
 
+    function test_clients_and_reports_draw_their_rows_without_chevrons() {
+        const page = makePage(1200)
+        page.navigation.section = Section.Clients
+        const sectionPage = findChild(page, "sectionPage")
+        const rows = findChild(sectionPage, "sectionRows")
+        tryCompare(rows, "count", 3)
+        verify(rows.visible)
+        verify(!findChild(sectionPage, "sectionEmptyText").visible)
+        compare(sectionPage.viewModel.metrics[0].value, "3")
+        waitForRendering(page)
+        verify(!findChild(findChild(sectionPage, "sectionRow0"), "sectionRowChevron").visible)
+
+        page.navigation.section = Section.Reports
+        tryCompare(rows, "count", 8)
+        compare(findChild(sectionPage, "sectionTitle").text, "Отчёты")
+
+        page.navigation.section = Section.Stock
+        tryCompare(rows, "count", 0)
+        verify(findChild(sectionPage, "sectionEmptyText").visible)
+        compare(findChild(sectionPage, "sectionEmptyText").text, "Складской каталог пуст")
+    }
+
+    function test_a_large_client_list_makes_only_the_rows_on_screen() {
+        testServer.expect("GET", "/api/v1/workspace", 200, Fixtures.workspace(Fixtures.orders(3000), 2))
+        testServer.expect("GET", "/api/appointments", 200, '{"appointments":[]}')
+        testServer.expect("GET", "/api/team", 200, '{}')
+        const page = createTemporaryObject(pageComponent, testCase, { width: 1200 })
+        tryVerify(() => page.session.hasWorkspace)
+        page.navigation.section = Section.Clients
+        const rows = findChild(findChild(page, "sectionPage"), "sectionRows")
+        tryCompare(rows, "count", 3000)
+        waitForRendering(page)
+        verify(rows.contentItem.children.length < 100)
+    }
+
     function test_search_box_keeps_its_place_when_the_name_arrives() {
         testServer.hold()
         testServer.expect("GET", "/api/v1/workspace", 200, Fixtures.workspace(Fixtures.orders(1), 2, false, "Сервисный центр Полярная звезда"))
