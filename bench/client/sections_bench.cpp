@@ -1,0 +1,68 @@
+// The sections derived from a large order book: what the clients and reports cost to build from the
+// loaded workspace, and what a switch between sections costs in the view-model (rebuild and model
+// reset), all without a window.
+#include "section_overview.h"
+#include "section_state.h"
+#include "workspace_generator.h"
+#include "workspace_session.h"
+
+#include <QCoreApplication>
+#include <benchmark/benchmark.h>
+#include <veldorn/domain/workspace.h>
+
+using namespace veldorn;
+
+namespace {
+
+constexpr std::size_t kOrders = 100'000;
+
+WorkspaceSession& loadedSession() {
+    static WorkspaceSession* session = [] {
+        auto* held = new WorkspaceSession;
+        held->adoptWorkspace(
+            Workspace::fromJson(std::move(parseJson(bench::generateWorkspaceAnswer(kOrders)).as_object())));
+        return held;
+    }();
+    return *session;
+}
+
+void BM_ClientsSection(benchmark::State& state) {
+    WorkspaceSession& session = loadedSession();
+    for (auto _ : state) {
+        SectionContent content = buildSection(session, Section::Clients);
+        benchmark::DoNotOptimize(content.overview.rows.data());
+    }
+    state.counters["clients"] =
+        static_cast<double>(buildSection(session, Section::Clients).overview.rows.size());
+}
+BENCHMARK(BM_ClientsSection)->Unit(benchmark::kMillisecond);
+
+void BM_ReportsSection(benchmark::State& state) {
+    WorkspaceSession& session = loadedSession();
+    for (auto _ : state) {
+        SectionContent content = buildSection(session, Section::Reports);
+        benchmark::DoNotOptimize(content.overview.rows.data());
+    }
+}
+BENCHMARK(BM_ReportsSection)->Unit(benchmark::kMillisecond);
+
+// Reports to clients and back: two rebuilds, the clients' list model reset once.
+void BM_SwitchToClientsAndBack(benchmark::State& state) {
+    SectionState view;
+    view.setSession(&loadedSession());
+    for (auto _ : state) {
+        view.setSection(Section::Clients);
+        view.setSection(Section::Reports);
+    }
+}
+BENCHMARK(BM_SwitchToClientsAndBack)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
