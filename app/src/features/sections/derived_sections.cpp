@@ -3,9 +3,10 @@
 #include "qt_text.h"
 
 #include <array>
+#include <functional>
 #include <limits>
 #include <string_view>
-#include <unordered_set>
+#include <vector>
 #include <veldorn/domain/money.h>
 #include <veldorn/domain/order_status.h>
 
@@ -13,15 +14,35 @@ namespace veldorn {
 
 void fillClients(SectionOverview& overview, const OrderBoard& board) {
     const auto& orders = board.orders();
-    std::unordered_set<std::string_view> seen;
-    seen.reserve(orders.size());
-    overview.rows.reserve(orders.size());
-    for (std::uint32_t position : board.newestFirst()) {
-        const Order& order = orders[position];
-        if (!seen.insert(order.clientPhone).second)
+    const auto& sequence = board.newestFirst();
+    // Which place in the sequence holds each phone's newest order, by an open-addressing table of
+    // places: no allocation per order, unlike a hash set of a hundred thousand keys.
+    std::size_t capacity = 16;
+    while (capacity < sequence.size() * 2)
+        capacity *= 2;
+    std::vector<std::uint32_t> table(capacity, 0); // place + 1; 0 is free
+    std::vector<bool> represents(sequence.size(), false);
+    const std::hash<std::string_view> hash;
+    for (std::uint32_t place = 0; place < sequence.size(); ++place) {
+        const std::string_view phone = orders[sequence[place]].clientPhone;
+        for (std::size_t slot = hash(phone) & (capacity - 1);; slot = (slot + 1) & (capacity - 1)) {
+            if (table[slot] == 0) {
+                table[slot] = place + 1;
+                represents[place] = true;
+                break;
+            }
+            if (orders[sequence[table[slot] - 1]].clientPhone == phone)
+                break;
+        }
+    }
+
+    const QString icon = QStringLiteral("personOutline");
+    for (std::uint32_t place = 0; place < sequence.size(); ++place) {
+        if (!represents[place])
             continue;
-        overview.rows.push_back({toQString(order.clientName), toQString(order.clientPhone),
-                                 QStringLiteral("personOutline"), std::nullopt});
+        const Order& order = orders[sequence[place]];
+        overview.rows.push_back(
+            {toQString(order.clientName), toQString(order.clientPhone), icon, std::nullopt});
     }
     overview.metrics = {{QStringLiteral("Клиентов"), QString::number(overview.rows.size())},
                         {QStringLiteral("Заказов"), QString::number(orders.size())}};
