@@ -30,7 +30,7 @@ void BM_ClientsSection(benchmark::State& state) {
     WorkspaceSession& session = loadedSession();
     for (auto _ : state) {
         SectionContent content = buildSection(session, Section::Clients);
-        benchmark::DoNotOptimize(content.overview.rows.data());
+        benchmark::DoNotOptimize(content);
     }
     state.counters["clients"] =
         static_cast<double>(buildSection(session, Section::Clients).overview.rows.size());
@@ -41,7 +41,7 @@ void BM_ReportsSection(benchmark::State& state) {
     WorkspaceSession& session = loadedSession();
     for (auto _ : state) {
         SectionContent content = buildSection(session, Section::Reports);
-        benchmark::DoNotOptimize(content.overview.rows.data());
+        benchmark::DoNotOptimize(content);
     }
 }
 BENCHMARK(BM_ReportsSection)->Unit(benchmark::kMillisecond);

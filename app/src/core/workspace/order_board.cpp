@@ -1,6 +1,7 @@
 #include "order_board.h"
 
 #include <algorithm>
+#include <limits>
 #include <veldorn/domain/order_status.h>
 
 namespace veldorn {
@@ -29,6 +30,11 @@ OrderBoard::OrderBoard(Workspace workspace) : m_workspace(std::move(workspace)) 
         facts.active = isActive(order);
         facts.unpaid = isUnpaid(order);
         m_facts.push_back(facts);
+        if (facts.status != kUnknownStatus)
+            ++m_statusCounts[facts.status];
+        if (__builtin_add_overflow(m_received, order.paidKopecks, &m_received))
+            m_received = order.paidKopecks > 0 ? std::numeric_limits<std::int64_t>::max()
+                                               : std::numeric_limits<std::int64_t>::min();
         if (facts.hasDeadline && facts.canBeOverdue)
             m_deadlines.push_back(facts.deadline);
         m_active += facts.active;
@@ -36,7 +42,9 @@ OrderBoard::OrderBoard(Workspace workspace) : m_workspace(std::move(workspace)) 
         m_unpaid += facts.unpaid;
         largest = std::max(largest, order.number);
     }
-    m_nextNumber = largest + 1;
+    // A book that already holds the largest number has no number above it; the next is that one again
+    // rather than a wrapped negative one.
+    m_nextNumber = largest == std::numeric_limits<std::int64_t>::max() ? largest : largest + 1;
     std::sort(m_deadlines.begin(), m_deadlines.end());
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -7,6 +8,7 @@
 #include <vector>
 #include <veldorn/domain/order_predicates.h>
 #include <veldorn/domain/order_search.h>
+#include <veldorn/domain/order_status.h>
 #include <veldorn/domain/workspace.h>
 
 namespace veldorn {
@@ -47,6 +49,15 @@ public:
 
     // The number a new order gets: the largest number present plus one (1 for an empty book).
     [[nodiscard]] std::int64_t nextNumber() const { return m_nextNumber; }
+
+    // How many orders have each status of the status list, in its order (other texts count in none).
+    [[nodiscard]] const std::array<std::int64_t, kOrderStatuses.size()>& statusCounts() const {
+        return m_statusCounts;
+    }
+    // The sum of every order's paid amount, held at the 64-bit ends instead of wrapping.
+    [[nodiscard]] std::int64_t receivedKopecks() const { return m_received; }
+
+    [[nodiscard]] std::int64_t activeCount() const { return m_active; }
 
     // The four figures at `now`.
     [[nodiscard]] OrderFigures figures(DateTime now) const;
@@ -94,6 +105,8 @@ private:
     std::vector<std::int64_t> m_deadlines; // of the orders that can be overdue, ascending
     std::int64_t m_nextNumber = 1;
     std::int64_t m_active = 0, m_ready = 0, m_unpaid = 0;
+    std::array<std::int64_t, kOrderStatuses.size()> m_statusCounts{};
+    std::int64_t m_received = 0;
 };
 
 } // namespace veldorn

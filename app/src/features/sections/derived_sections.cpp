@@ -5,6 +5,7 @@
 #include <array>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string_view>
 #include <vector>
 #include <veldorn/domain/money.h>
@@ -12,62 +13,58 @@
 
 namespace veldorn {
 
-void fillClients(SectionOverview& overview, const OrderBoard& board) {
-    const auto& orders = board.orders();
-    const auto& sequence = board.newestFirst();
-    // Which place in the sequence holds each phone's newest order, by an open-addressing table of
-    // places: no allocation per order, unlike a hash set of a hundred thousand keys.
+// Takes the board it is built on: the rows' texts are made from its orders when a row is read.
+void fillClients(SectionOverview& overview, std::shared_ptr<const OrderBoard> board) {
+    const auto& orders = board->orders();
+    const auto& sequence = board->newestFirst();
+    // Each phone's newest order, by an open-addressing table of places: no allocation per order, unlike
+    // a hash set of a hundred thousand keys. The phones are hashed in document order, where their texts
+    // lie one after another; the walk in the board's order then compares two phones' texts only when
+    // their hashes are equal.
+    std::vector<std::size_t> hashes(orders.size());
+    const std::hash<std::string_view> hash;
+    for (std::size_t i = 0; i < orders.size(); ++i)
+        hashes[i] = hash(orders[i].clientPhone);
     std::size_t capacity = 16;
     while (capacity < sequence.size() * 2)
         capacity *= 2;
-    std::vector<std::uint32_t> table(capacity, 0); // place + 1; 0 is free
-    std::vector<bool> represents(sequence.size(), false);
-    const std::hash<std::string_view> hash;
-    for (std::uint32_t place = 0; place < sequence.size(); ++place) {
-        const std::string_view phone = orders[sequence[place]].clientPhone;
-        for (std::size_t slot = hash(phone) & (capacity - 1);; slot = (slot + 1) & (capacity - 1)) {
-            if (table[slot] == 0) {
-                table[slot] = place + 1;
-                represents[place] = true;
+    struct Slot {
+        std::uint32_t order = 0; // index + 1; 0 is free
+        std::uint32_t hashTag = 0;
+    };
+    std::vector<Slot> table(capacity);
+    auto represented = std::make_shared<std::vector<std::uint32_t>>(); // order indexes, newest first
+    for (const std::uint32_t index : sequence) {
+        const std::size_t h = hashes[index];
+        const auto tag = static_cast<std::uint32_t>(h >> 32);
+        for (std::size_t slot = h & (capacity - 1);; slot = (slot + 1) & (capacity - 1)) {
+            Slot& entry = table[slot];
+            if (entry.order == 0) {
+                entry = {index + 1, tag};
+                represented->push_back(index);
                 break;
             }
-            if (orders[sequence[table[slot] - 1]].clientPhone == phone)
+            if (entry.hashTag == tag && hashes[entry.order - 1] == h &&
+                orders[entry.order - 1].clientPhone == orders[index].clientPhone)
                 break;
         }
     }
 
-    const QString icon = QStringLiteral("personOutline");
-    for (std::uint32_t place = 0; place < sequence.size(); ++place) {
-        if (!represents[place])
-            continue;
-        const Order& order = orders[sequence[place]];
-        overview.rows.push_back(
-            {toQString(order.clientName), toQString(order.clientPhone), icon, std::nullopt});
-    }
-    overview.metrics = {{QStringLiteral("Клиентов"), QString::number(overview.rows.size())},
+    overview.metrics = {{QStringLiteral("Клиентов"), QString::number(represented->size())},
                         {QStringLiteral("Заказов"), QString::number(orders.size())}};
+    const std::size_t count = represented->size();
+    overview.rows = OverviewRows(count, [board = std::move(board), represented](std::size_t i) {
+        const Order& order = board->orders()[(*represented)[i]];
+        return OverviewRow{toQString(order.clientName), toQString(order.clientPhone),
+                           QStringLiteral("personOutline"), std::nullopt};
+    });
 }
 
 void fillReports(SectionOverview& overview, const OrderBoard& board) {
-    std::array<std::int64_t, kOrderStatuses.size()> perStatus{};
-    std::int64_t active = 0;
-    std::int64_t received = 0;
-    for (const Order& order : board.orders()) {
-        for (std::size_t i = 0; i < kOrderStatuses.size(); ++i) {
-            if (order.status == kOrderStatuses[i].key) {
-                ++perStatus[i];
-                active += kOrderStatuses[i].active ? 1 : 0;
-                break;
-            }
-        }
-        // A document may hold any 64-bit amounts; the sum stops at the ends instead of wrapping.
-        if (__builtin_add_overflow(received, order.paidKopecks, &received))
-            received = order.paidKopecks > 0 ? std::numeric_limits<std::int64_t>::max()
-                                             : std::numeric_limits<std::int64_t>::min();
-    }
+    const auto& perStatus = board.statusCounts();
     overview.metrics = {{QStringLiteral("Все заказы"), QString::number(board.orders().size())},
-                        {QStringLiteral("Активные"), QString::number(active)},
-                        {QStringLiteral("Получено"), QString::fromStdString(formatMoney(received))}};
+                        {QStringLiteral("Активные"), QString::number(board.activeCount())},
+                        {QStringLiteral("Получено"), QString::fromStdString(formatMoney(board.receivedKopecks()))}};
     overview.rows.reserve(kOrderStatuses.size());
     for (std::size_t i = 0; i < kOrderStatuses.size(); ++i)
         overview.rows.push_back({toQString(kOrderStatuses[i].label),

@@ -61,7 +61,7 @@ SectionContent buildSection(const WorkspaceSession& session, Section::Key key) {
     content.overview = frameOf(sections::info(key));
     switch (key) {
     case Section::Clients:
-        fillClients(content.overview, *board);
+        fillClients(content.overview, board);
         break;
     case Section::Reports:
         fillReports(content.overview, *board);
@@ -92,8 +92,7 @@ std::optional<SectionCommand> tapFor(bool itemIsObject, const QString& command, 
 void applyReadOnly(SectionOverview& overview) {
     for (OverviewAction& action : overview.actions)
         action.onPressed.reset();
-    for (OverviewRow& row : overview.rows)
-        row.onTap.reset();
+    overview.rows.dropTaps();
 }
 
 } // namespace section_rules

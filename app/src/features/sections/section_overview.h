@@ -1,5 +1,6 @@
 #pragma once
 
+#include "overview_rows.h"
 #include "workspace_section.h"
 
 #include <QString>
@@ -11,25 +12,10 @@ namespace veldorn {
 
 class WorkspaceSession;
 
-// What a button press or a row tap asks of the section's owner: a command name the owning section
-// knows, and its argument (for a row, the position of its item in the list it shows).
-struct SectionCommand {
-    QString name;
-    QVariant argument;
-    bool operator==(const SectionCommand&) const = default;
-};
-
 struct OverviewMetric {
     QString label;
     QString value; // already formatted
     bool operator==(const OverviewMetric&) const = default;
-};
-
-struct OverviewRow {
-    QString title;
-    QString subtitle;
-    QString icon;                        // a glyph name of CrmIcons
-    std::optional<SectionCommand> onTap; // none: the row cannot be tapped
 };
 
 struct OverviewAction {
@@ -44,7 +30,7 @@ struct SectionOverview {
     QString title;
     QString subtitle;
     std::vector<OverviewMetric> metrics;
-    std::vector<OverviewRow> rows;
+    OverviewRows rows;
     QString emptyText;
     std::vector<OverviewAction> actions;
 };

@@ -2,7 +2,7 @@
 
 namespace veldorn {
 
-void SectionRowsModel::setRows(std::vector<OverviewRow> rows) {
+void SectionRowsModel::setRows(OverviewRows rows) {
     const int before = count();
     beginResetModel();
     m_rows = std::move(rows);
@@ -18,7 +18,10 @@ int SectionRowsModel::rowCount(const QModelIndex& parent) const {
 QVariant SectionRowsModel::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const OverviewRow& row = m_rows[static_cast<std::size_t>(index.row())];
+    const auto i = static_cast<std::size_t>(index.row());
+    if (role == TappableRole)
+        return m_rows.isTappable(i);
+    const OverviewRow row = m_rows[i];
     switch (role) {
     case TitleRole:
     case Qt::DisplayRole:
@@ -27,8 +30,6 @@ QVariant SectionRowsModel::data(const QModelIndex& index, int role) const {
         return row.subtitle;
     case IconRole:
         return row.icon;
-    case TappableRole:
-        return row.onTap.has_value();
     default:
         return {};
     }

@@ -26,8 +26,8 @@ public:
 
     using QAbstractListModel::QAbstractListModel;
 
-    void setRows(std::vector<OverviewRow> rows);
-    [[nodiscard]] const std::vector<OverviewRow>& rows() const { return m_rows; }
+    void setRows(OverviewRows rows);
+    [[nodiscard]] const OverviewRows& rows() const { return m_rows; }
     [[nodiscard]] int count() const { return static_cast<int>(m_rows.size()); }
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -38,7 +38,7 @@ Q_SIGNALS:
     void countChanged();
 
 private:
-    std::vector<OverviewRow> m_rows;
+    OverviewRows m_rows;
 };
 
 } // namespace veldorn

@@ -16,11 +16,12 @@ void SectionState::setSession(WorkspaceSession* session) {
         QObject::disconnect(connection);
     m_connections.clear();
     m_session = session;
+    m_built.clear();
     if (session) {
         m_connections = {
             connect(session, &WorkspaceSession::workspaceChanged, this, &SectionState::rebuild),
-            connect(session, &WorkspaceSession::teamChanged, this, &SectionState::rebuild),
-            connect(session, &WorkspaceSession::appointmentsChanged, this, &SectionState::rebuild),
+            connect(session, &WorkspaceSession::teamChanged, this, &SectionState::rebuildSideRecords),
+            connect(session, &WorkspaceSession::appointmentsChanged, this, &SectionState::rebuildSideRecords),
             connect(session, &WorkspaceSession::stateChanged, this, &SectionState::followState),
         };
     }
@@ -45,10 +46,27 @@ void SectionState::followState() {
     rebuild();
 }
 
+void SectionState::rebuildSideRecords() {
+    m_built.clear();
+    rebuild();
+}
+
+// A section is built once per workspace (and side records) in hand and served from there when it is
+// shown again: a hundred thousand orders cost one walk, not one per switch.
 void SectionState::rebuild() {
+    const std::shared_ptr<const OrderBoard> board = m_session ? m_session->board() : nullptr;
+    if (!board || board != m_builtOn.lock()) {
+        m_built.clear();
+        m_builtOn = board;
+    }
     SectionContent content;
-    if (m_session)
+    if (const auto cached = m_built.find(m_section); board && cached != m_built.end()) {
+        content = cached->second;
+    } else if (m_session) {
         content = buildSection(*m_session, m_section);
+        if (board && content.kind == SectionContent::Overview)
+            m_built.emplace(m_section, content);
+    }
     m_content = std::move(content);
     m_rows.setRows(std::exchange(m_content.overview.rows, {}));
     Q_EMIT contentChanged();
@@ -75,7 +93,7 @@ void SectionState::tapRow(int row) {
     const auto& rows = m_rows.rows();
     if (row < 0 || row >= static_cast<int>(rows.size()))
         return;
-    if (const auto& tap = rows[static_cast<std::size_t>(row)].onTap)
+    if (const auto tap = rows[static_cast<std::size_t>(row)].onTap)
         Q_EMIT commandRequested(tap->name, tap->argument);
 }
 

@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QQmlEngine>
 #include <QVariantList>
+#include <map>
+#include <memory>
 
 namespace veldorn {
 
@@ -73,11 +75,15 @@ Q_SIGNALS:
 
 private:
     void rebuild();
+    void rebuildSideRecords();
     void followState();
 
     QPointer<WorkspaceSession> m_session;
     int m_section = Section::Clients;
     SectionContent m_content;
+    // Sections built on the board in hand, by section number.
+    std::weak_ptr<const OrderBoard> m_builtOn;
+    std::map<int, SectionContent> m_built;
     SectionRowsModel m_rows;
     QList<QMetaObject::Connection> m_connections;
 };

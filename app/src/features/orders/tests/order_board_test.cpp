@@ -5,6 +5,7 @@
 
 #include <QAbstractItemModelTester>
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace veldorn;
 using veldorn::testing::orderJson;
@@ -77,6 +78,10 @@ TEST(OrderBoard, OrdersAreNewestFirstAndTheNextNumberFollowsTheLargest) {
     EXPECT_EQ(board->orders().front().number, 3);
     EXPECT_EQ(board->nextNumber(), 18);
     EXPECT_EQ(OrderBoard(workspaceOf({})).nextNumber(), 1);
+    // Nothing lies above the largest 64-bit number: the next number does not wrap to a negative one.
+    std::vector<OrderSpec> largest(1);
+    largest[0] = {.number = std::numeric_limits<std::int64_t>::max(), .createdAt = "2025-01-01T00:00:00Z"};
+    EXPECT_EQ(OrderBoard(workspaceOf(largest)).nextNumber(), std::numeric_limits<std::int64_t>::max());
 }
 
 struct SelectionCase {

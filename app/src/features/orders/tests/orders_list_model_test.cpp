@@ -33,13 +33,6 @@ std::vector<std::uint32_t> everyRow(const OrderBoard& board) {
     return board.select({std::nullopt, "", QuickFilter::All}, kNow);
 }
 
-std::vector<std::int64_t> numbersOf(const OrdersListModel& model) {
-    std::vector<std::int64_t> numbers;
-    for (int row = 0; row < model.rowCount(); ++row)
-        numbers.push_back(model.orderAt(row)->number);
-    return numbers;
-}
-
 // The model with a view stand-in that marks the rows `first`..`last` as on screen whenever the rows
 // are about to be replaced, and records where it is told to go afterwards.
 struct ModelWithView {

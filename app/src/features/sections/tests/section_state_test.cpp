@@ -105,4 +105,20 @@ TEST_F(SectionStateTest, SwitchingSectionsRebuildsHeaderAndRows) {
     EXPECT_EQ(commands.count(), 0);
 }
 
+TEST_F(SectionStateTest, ASectionShownAgainIsTheOneBuiltOnTheWorkspaceNowInHand) {
+    state.setSession(session.get());
+    loadWith(workspaceBody(ordersOfPhones({"1"})));
+    state.setSection(Section::Clients);
+    ASSERT_EQ(state.rows()->count(), 1);
+    state.setSection(Section::Reports);
+    // A save brings a new workspace without reloading the side records.
+    server.expect("PUT", "/api/v1/workspace", 200, R"({"version":2})");
+    ASSERT_TRUE(run(session->saveSnapshot(json::object{{"orders", ordersOfPhones({"1", "2"})}}, "Сохранено")));
+
+    state.setSection(Section::Clients);
+    ASSERT_EQ(state.rows()->count(), 2);
+    EXPECT_EQ(rowText(0, SectionRowsModel::SubtitleRole), "2");
+    EXPECT_EQ(state.metrics().at(1).toMap().value("value"), "2");
+}
+
 } // namespace
