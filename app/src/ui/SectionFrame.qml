@@ -74,7 +74,8 @@ Item {
                 CrmCard {
                     id: tile
                     required property var modelData
-                    width: 220
+                    // Two to a line on a phone-wide window, so the figures leave room for the list.
+                    width: column.width < 480 ? (column.width - 12) / 2 : 220
                     height: 92
                     Column {
                         anchors.left: parent.left
@@ -88,7 +89,16 @@ Item {
                             strong: true
                             font.letterSpacing: 0.8
                         }
-                        CrmText { objectName: "sectionMetricValue"; text: tile.modelData.value; textStyle: CrmText.Display; strong: true }
+                        // A large sum shrinks to the tile rather than running past it.
+                        CrmText {
+                            objectName: "sectionMetricValue"
+                            width: tile.width - 36
+                            text: tile.modelData.value
+                            textStyle: CrmText.Display
+                            strong: true
+                            fontSizeMode: Text.HorizontalFit
+                            minimumPixelSize: 14
+                        }
                     }
                 }
             }
