@@ -125,6 +125,7 @@ BENCHMARK(BM_ImportDialogAppears)
     ->ArgName("orders")
     ->Arg(100)
     ->Arg(1'000)
+    ->Arg(4'500)
     ->Arg(100'000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
@@ -166,8 +167,44 @@ BENCHMARK(BM_EditableFieldWithText)
     ->Arg(200'000)
     ->Arg(500'000)
     ->Arg(1'000'000)
+    ->Arg(10'000'000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
+
+// A key typed at the end of the field once it holds the text: what editing costs at the limit.
+void BM_KeystrokeInEditableField(benchmark::State& state) {
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQuickWindow window;
+    window.resize(1400, 900);
+    window.show();
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Veldorn.Ui\n"
+                      "CrmTextArea { width: 680; minLines: 9; maxLines: 16 }",
+                      QUrl(QStringLiteral("qrc:/bench/CsvKeystroke.qml")));
+    std::unique_ptr<QQuickItem> field(qobject_cast<QQuickItem*>(component.create()));
+    if (!field) {
+        state.SkipWithError(component.errorString().toUtf8().constData());
+        return;
+    }
+    field->setParentItem(window.contentItem());
+    field->setProperty("text", exportHead(state.range(0)));
+    auto* input = field->property("input").value<QObject*>();
+    (void)window.grabWindow();
+    for (auto _ : state) {
+        const int end = input->property("length").toInt();
+        QMetaObject::invokeMethod(input, "insert", Q_ARG(int, end), Q_ARG(QString, QStringLiteral("x")));
+        const QImage frame = window.grabWindow();
+        benchmark::DoNotOptimize(frame.width());
+    }
+}
+BENCHMARK(BM_KeystrokeInEditableField)
+    ->ArgName("chars")
+    ->Arg(100'000)
+    ->Arg(500'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10);
 
 } // namespace

@@ -20,9 +20,11 @@ class CsvImportDialogState : public QObject {
 public:
     explicit CsvImportDialogState(QString text, QObject* parent = nullptr);
 
-    // The longest text, in UTF-16 units, that the dialog lets the user edit, and how much of a longer
-    // one it shows. Chosen by measuring how long the dialog takes to appear (veldorn-client-bench).
-    static constexpr qsizetype kEditableLimit = 200'000;
+    // The longest text, in UTF-16 units, that the dialog lets the user edit (about 4,800 exported
+    // orders), and how much of a longer one it shows. The field lays out about 2.7 million characters
+    // a second (veldorn-client-bench): this limit opens in under 0.2 s, leaving room for slower machines
+    // under the one second a dialog may take to appear; a 100,000-order export would take seconds.
+    static constexpr qsizetype kEditableLimit = 500'000;
     static constexpr qsizetype kShownLimit = 20'000;
 
     [[nodiscard]] bool isEditable() const { return m_editable; }

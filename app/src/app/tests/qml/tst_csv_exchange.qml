@@ -89,7 +89,7 @@ TestCase {
         const page = makePage(Fixtures.workspace(Fixtures.orders(3), 4))
         const header = "Номер,Статус,Клиент,Телефон,Устройство,Неисправность,Сумма\r\n"
         const taken = "1,new,Client 1,+7 900 000-00-11,Device 1,Broken 1,1500.00\r\n"
-        testClipboard.setText(header + taken.repeat(5000) + "99,new,Oleg,+79110000000,Pixel 8,Cracked,1")
+        testClipboard.setText(header + taken.repeat(10000) + "99,new,Oleg,+79110000000,Pixel 8,Cracked,1")
         const dialog = openImport(page)
         const field = findChild(dialog.contentItem, "csvImportText")
         verify(field.input.readOnly)
@@ -104,13 +104,14 @@ TestCase {
 
     function test_cancel_imports_nothing() {
         const page = makePage(Fixtures.workspace(Fixtures.orders(1), 4))
+        const putsBefore = testServer.count("PUT", "/api/v1/workspace") // the server serves every test
         testClipboard.setText("Номер,Статус,Клиент,Телефон,Устройство,Неисправность,Сумма\n,new,Oleg,+79110000000,Pixel,Cracked,1")
         const dialog = openImport(page)
         mouseClick(findChild(dialog.contentItem, "csvImportCancel"))
         tryVerify(() => !dialog.visible)
         wait(50)
         compare(messageSpy.count, 0)
-        compare(testServer.count("PUT", "/api/v1/workspace"), 0)
+        compare(testServer.count("PUT", "/api/v1/workspace"), putsBefore)
         compare(page.ordersBoard.csvImportForm, null)
     }
 }
