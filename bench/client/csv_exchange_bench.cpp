@@ -57,7 +57,8 @@ void BM_ImportPlanOfTheExport(benchmark::State& state) {
     const OrderBoard& board = largeBoard();
     const DateTime now = currentTime();
     for (auto _ : state) {
-        const CsvImportPlan plan = planBoardCsvImport(board, exportText().toStdString(), now, "Анна", "Сервис");
+        const CsvImportPlan plan =
+            planBoardCsvImport(board, exportText().toStdString(), now, "Анна", "Сервис");
         benchmark::DoNotOptimize(plan.outcome);
     }
 }
@@ -76,9 +77,10 @@ struct DialogWindow {
         window.resize(1400, 900);
         window.show();
         QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport Veldorn.Orders\n"
-                          "Item { width: 1400; height: 900; property alias dialog: d; CsvImportDialog { id: d } }",
-                          QUrl(QStringLiteral("qrc:/bench/CsvImport.qml")));
+        component.setData(
+            "import QtQuick\nimport Veldorn.Orders\n"
+            "Item { width: 1400; height: 900; property alias dialog: d; CsvImportDialog { id: d } }",
+            QUrl(QStringLiteral("qrc:/bench/CsvImport.qml")));
         root.reset(qobject_cast<QQuickItem*>(component.create()));
         if (!root) {
             error = component.errorString();

@@ -130,8 +130,8 @@ int main(int argc, char** argv) {
         window->resize(width, 1000);
         QTest::qWait(300);
         invoke(item("ordersBoard"), "positionViewAtEnd");
-        bothThemes(width == 820 ? QStringLiteral("board-cards-end") : QStringLiteral("board-table-end-1300"), width,
-                   1000);
+        bothThemes(width == 820 ? QStringLiteral("board-cards-end") : QStringLiteral("board-table-end-1300"),
+                   width, 1000);
     }
     invoke(item("ordersBoard"), "positionViewAtBeginning");
 
@@ -212,7 +212,8 @@ int main(int argc, char** argv) {
     bothThemes(QStringLiteral("dialog-csv-import-narrow"), 420, 800);
     invoke(csvDialog, "close");
     const QString exported = QGuiApplication::clipboard()->text();
-    QGuiApplication::clipboard()->setText(exported + exported.mid(exported.indexOf(QLatin1Char('\n'))).repeated(400));
+    QGuiApplication::clipboard()->setText(exported +
+                                          exported.mid(exported.indexOf(QLatin1Char('\n'))).repeated(400));
     invoke(board, "importOrders");
     bothThemes(QStringLiteral("dialog-csv-import-large"), 1400, 1000);
     invoke(csvDialog, "close");

@@ -21,9 +21,9 @@ public:
     explicit CsvImportDialogState(QString text, QObject* parent = nullptr);
 
     // The longest text, in UTF-16 units, that the dialog lets the user edit (about 4,800 exported
-    // orders), and how much of a longer one it shows. The field lays out about 2.7 million characters
-    // a second (veldorn-client-bench): this limit opens in under 0.2 s, leaving room for slower machines
-    // under the one second a dialog may take to appear; a 100,000-order export would take seconds.
+    // orders), and how much of a longer one it shows. The field lays out some two million characters a
+    // second before its first frame (veldorn-client-bench): at this limit the dialog appears in about
+    // 0.25 s and a keystroke takes about 5 ms, while a 100,000-order export would take over 5 s.
     static constexpr qsizetype kEditableLimit = 500'000;
     static constexpr qsizetype kShownLimit = 20'000;
 

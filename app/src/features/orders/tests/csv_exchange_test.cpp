@@ -72,9 +72,24 @@ TEST_F(CsvExchangeTest, ExportCopiesEveryOrderNewestFirstWithoutAGuard) {
         std::vector<std::string> numbers;
         const char* message;
     } cases[] = {
-        {"filtered", threeOrders(), false, false, {"Номер", "17", "5", "3"}, "CSV с 3 заказами скопирован в буфер"},
-        {"read-only", threeOrders(), true, false, {"Номер", "17", "5", "3"}, "CSV с 3 заказами скопирован в буфер"},
-        {"saving", threeOrders(), false, true, {"Номер", "17", "5", "3"}, "CSV с 3 заказами скопирован в буфер"},
+        {"filtered",
+         threeOrders(),
+         false,
+         false,
+         {"Номер", "17", "5", "3"},
+         "CSV с 3 заказами скопирован в буфер"},
+        {"read-only",
+         threeOrders(),
+         true,
+         false,
+         {"Номер", "17", "5", "3"},
+         "CSV с 3 заказами скопирован в буфер"},
+        {"saving",
+         threeOrders(),
+         false,
+         true,
+         {"Номер", "17", "5", "3"},
+         "CSV с 3 заказами скопирован в буфер"},
         {"empty", json::array(), false, false, {"Номер"}, "CSV с 0 заказами скопирован в буфер"},
     };
     for (const auto& c : cases) {
@@ -85,7 +100,8 @@ TEST_F(CsvExchangeTest, ExportCopiesEveryOrderNewestFirstWithoutAGuard) {
         if (c.saving) {
             server.hold();
             server.expect("PUT", "/api/v1/workspace", 200, R"({"version":5})");
-            save.emplace(start(session->saveSnapshot(json::object(*session->board()->workspace().snapshot()), "")));
+            save.emplace(
+                start(session->saveSnapshot(json::object(*session->board()->workspace().snapshot()), "")));
             ASSERT_TRUE(waitUntil([&] { return server.waiting() == 1; }));
         }
         EXPECT_EQ(exportAndWait(), QString::fromUtf8(c.message));
@@ -103,7 +119,8 @@ TEST_F(CsvExchangeTest, ExportCopiesEveryOrderNewestFirstWithoutAGuard) {
 
 // No workspace, a read-only one or a save running: the dialog does not open and nothing is said.
 TEST_F(CsvExchangeTest, ImportDoesNotStartWhenTheWorkspaceCannotChange) {
-    QGuiApplication::clipboard()->setText(QString::fromUtf8(kHeader) + "\n,new,Олег,+7 911 000-00-00,Pixel,Экран,1");
+    QGuiApplication::clipboard()->setText(QString::fromUtf8(kHeader) +
+                                          "\n,new,Олег,+7 911 000-00-00,Pixel,Экран,1");
     QSignalSpy opened(&board, &OrdersBoardState::csvImportDialogRequested);
     QSignalSpy messages(session.get(), &WorkspaceSession::actionMessage);
 
@@ -140,7 +157,8 @@ TEST_F(CsvExchangeTest, ImportThatFailsOrFindsNothingNewSavesNothing) {
         {"exported back", exported, "Новых заказов в CSV не найдено"},
         {"unclosed quote", header + "\n1,new,\"Олег,+7 911,Pixel,Экран,1", "Незакрытая кавычка в CSV"},
         {"no clipboard text", QString(), "Нет строк с заказами"},
-        {"row without a phone", header + "\n\n,new,Олег,,Pixel,Экран,1", "Строка 3: заполните обязательные поля"},
+        {"row without a phone", header + "\n\n,new,Олег,,Pixel,Экран,1",
+         "Строка 3: заполните обязательные поля"},
         {"no phone column", "Номер,Статус,Клиент,Устройство,Неисправность,Сумма\n1,new,Олег,Pixel,Экран,1",
          "Не найдена колонка «телефон»"},
     };
@@ -157,7 +175,8 @@ TEST_F(CsvExchangeTest, ImportThatFailsOrFindsNothingNewSavesNothing) {
 // number is kept, a missing one takes the next free, a taken one is skipped.
 TEST_F(CsvExchangeTest, ImportSavesTheNewRowsInFrontUnderTheUserAndOrganisation) {
     loadWith(workspaceBody(threeOrders(), 4, false, named("Сервис Плюс")));
-    const QString clipboard = QString::fromUtf8(kHeader) + "\r\n17,ready,Иван Петров,+7 900 111-22-33,iPhone,Экран,1\r\n";
+    const QString clipboard =
+        QString::fromUtf8(kHeader) + "\r\n17,ready,Иван Петров,+7 900 111-22-33,iPhone,Экран,1\r\n";
     QGuiApplication::clipboard()->setText(QStringLiteral("  ") + clipboard);
     QSignalSpy opened(&board, &OrdersBoardState::csvImportDialogRequested);
     board.importOrders();
@@ -167,9 +186,10 @@ TEST_F(CsvExchangeTest, ImportSavesTheNewRowsInFrontUnderTheUserAndOrganisation)
     EXPECT_EQ(board.csvImportForm()->shownText(), QStringLiteral("  ") + clipboard);
 
     // The user drops the leading spaces and adds two rows in the field.
-    board.csvImportForm()->setEditedText(clipboard + "40,in_progress,\"Олег \"\"Мастер\"\"\",+7 911 000-00-00,Pixel 8,"
-                                                     "\"Разбит экран,\nне заряжается\",\"1 234,50\"\r\n"
-                                                     ",Готов,Мария,+7 912 000-00-00,Galaxy,Не включается,abc");
+    board.csvImportForm()->setEditedText(clipboard +
+                                         "40,in_progress,\"Олег \"\"Мастер\"\"\",+7 911 000-00-00,Pixel 8,"
+                                         "\"Разбит экран,\nне заряжается\",\"1 234,50\"\r\n"
+                                         ",Готов,Мария,+7 912 000-00-00,Galaxy,Не включается,abc");
     QSignalSpy messages(session.get(), &WorkspaceSession::actionMessage);
     server.expect("PUT", "/api/v1/workspace", 200, R"({"version":5})");
     board.acceptCsvImport();
