@@ -320,7 +320,8 @@ QCoro::Task<> OrdersBoardState::runExportOrders() {
     const std::shared_ptr<const OrderBoard> board = session ? session->board() : nullptr;
     if (!board)
         co_return;
-    // Tens of milliseconds for a large book: the text is made, and decoded, off the UI thread.
+    // About 0.1 s for 100,000 orders (veldorn-client-bench): the text is made, and decoded, off the UI
+    // thread.
     auto makeText = [board] { return QString::fromStdString(exportBoardCsv(*board)); };
     const QString text = co_await runOffThread(std::move(makeText));
     if (!self || !session)
