@@ -2,7 +2,7 @@ import QtQuick
 import Veldorn.Ui
 import QtQuick.Controls.Basic
 
-// Multi-line sibling of CrmTextField (up to maxLines lines before it scrolls).
+// Multi-line sibling of CrmTextField: at least minLines lines high, up to maxLines before it scrolls.
 FocusScope {
     id: root
     property alias text: input.text
@@ -10,6 +10,7 @@ FocusScope {
     property string label
     property string placeholder
     property string errorText
+    property int minLines: 1
     property int maxLines: 3
     readonly property bool floating: input.activeFocus || input.text.length > 0
     implicitWidth: 280
@@ -22,7 +23,9 @@ FocusScope {
         spacing: 4
         Rectangle {
             width: parent.width
-            height: Math.max(50, Math.min(input.contentHeight, input.font.pixelSize * 1.4 * root.maxLines) + 30)
+            height: Math.max(50, Math.min(Math.max(input.contentHeight, lineHeight * root.minLines),
+                                          lineHeight * root.maxLines) + 30)
+            readonly property real lineHeight: input.font.pixelSize * 1.4
             color: CrmTheme.surface
             radius: CrmTheme.fieldRadius
             border.width: 1

@@ -4,6 +4,8 @@
 #include "crm_app.h"
 #include "qml_test_server.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickStyle>
@@ -20,6 +22,16 @@ Q_IMPORT_QML_PLUGIN(Veldorn_SectionsPlugin)
 Q_IMPORT_QML_PLUGIN(Veldorn_WorkspacePagePlugin)
 Q_IMPORT_QML_PLUGIN(Veldorn_AppPlugin)
 
+// The system clipboard as the tests read and fill it (the screens' own export and import use it too).
+class TestClipboard : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+    Q_INVOKABLE QString text() const { return QGuiApplication::clipboard()->text(); }
+    Q_INVOKABLE void setText(const QString& text) { QGuiApplication::clipboard()->setText(text); }
+};
+
 class Setup : public QObject {
     Q_OBJECT
 
@@ -33,6 +45,7 @@ public slots:
     void qmlEngineAvailable(QQmlEngine* engine) {
         engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
         engine->rootContext()->setContextProperty(QStringLiteral("testServer"), m_server);
+        engine->rootContext()->setContextProperty(QStringLiteral("testClipboard"), new TestClipboard(engine));
     }
 
 private:

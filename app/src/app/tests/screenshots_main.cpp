@@ -1,7 +1,7 @@
 // veldorn-screenshots: opens the real window on a scripted server and saves pictures of each screen
 // (sign-in wide and narrow, board as table and cards with its end, drop-down, profile menu, a tool tip,
-// the read-only and the empty board, dialogs, narrow shell, every section wide and narrow) in both
-// themes, for a person to look at. Run under Xvfb: xvfb-run -s "-screen 0 1600x1000x24"
+// the read-only and the empty board, dialogs with the CSV import's, narrow shell, every section wide and
+// narrow) in both themes, for a person to look at. Run under Xvfb: xvfb-run -s "-screen 0 1600x1000x24"
 // veldorn-screenshots DIR
 #include "app_startup.h"
 #include "crm_api.h"
@@ -10,6 +10,7 @@
 #include "update_service.h"
 #include "workspace_section.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
 #include <QMetaEnum>
@@ -129,8 +130,8 @@ int main(int argc, char** argv) {
         window->resize(width, 1000);
         QTest::qWait(300);
         invoke(item("ordersBoard"), "positionViewAtEnd");
-        bothThemes(width == 820 ? QStringLiteral("board-cards-end") : QStringLiteral("board-table-end-1300"), width,
-                   1000);
+        bothThemes(width == 820 ? QStringLiteral("board-cards-end") : QStringLiteral("board-table-end-1300"),
+                   width, 1000);
     }
     invoke(item("ordersBoard"), "positionViewAtBeginning");
 
@@ -200,6 +201,22 @@ int main(int argc, char** argv) {
     auto* editor = window->findChild<QObject*>(QStringLiteral("orderEditorDialog"));
     if (editor)
         QMetaObject::invokeMethod(editor, "close");
+
+    // The CSV import dialog with the board's own export on the clipboard, then with a text too large
+    // to edit (read-only, with its note).
+    invoke(board, "exportOrders");
+    QTest::qWait(500);
+    auto* csvDialog = window->findChild<QObject*>(QStringLiteral("csvImportDialog"));
+    invoke(board, "importOrders");
+    bothThemes(QStringLiteral("dialog-csv-import"), 1400, 1000);
+    bothThemes(QStringLiteral("dialog-csv-import-narrow"), 420, 800);
+    invoke(csvDialog, "close");
+    const QString exported = QGuiApplication::clipboard()->text();
+    QGuiApplication::clipboard()->setText(exported +
+                                          exported.mid(exported.indexOf(QLatin1Char('\n'))).repeated(400));
+    invoke(board, "importOrders");
+    bothThemes(QStringLiteral("dialog-csv-import-large"), 1400, 1000);
+    invoke(csvDialog, "close");
 
     QObject* navigation = page->property("navigation").value<QObject*>();
     for (const veldorn::SectionInfo& section : veldorn::sections::all()) {

@@ -1,13 +1,14 @@
 import QtQuick
 import Veldorn.Orders
 
-// The two order dialogs of the board. They live as long as the workspace page, so a save that fails
+// The order dialogs of the board and its CSV import dialog. They live as long as the workspace page, so a save that fails
 // after the user moved to another section still brings its dialog back with what was typed.
 Item {
     id: dialogs
     required property OrdersBoardState boardState
     readonly property alias newOrderDialog: newOrderDialog
     readonly property alias editorDialog: editorDialog
+    readonly property alias csvImportDialog: csvImportDialog
 
     Connections {
         target: dialogs.boardState
@@ -19,6 +20,10 @@ Item {
             editorDialog.form = dialogs.boardState.editorForm
             editorDialog.open()
         }
+        function onCsvImportDialogRequested() {
+            csvImportDialog.form = dialogs.boardState.csvImportForm
+            csvImportDialog.open()
+        }
     }
     NewOrderDialog {
         id: newOrderDialog
@@ -29,5 +34,10 @@ Item {
         id: editorDialog
         onSaveRequested: dialogs.boardState.acceptEditedOrder()
         onCancelled: dialogs.boardState.discardEditor()
+    }
+    CsvImportDialog {
+        id: csvImportDialog
+        onImportRequested: dialogs.boardState.acceptCsvImport()
+        onCancelled: dialogs.boardState.discardCsvImport()
     }
 }

@@ -179,6 +179,8 @@ ListView {
                         statusFilter: board.boardState.statusFilter
                         onSearchEdited: (text) => board.boardState.searchText = text
                         onStatusChosen: (status) => board.boardState.statusFilter = status
+                        onImportRequested: board.boardState.importOrders()
+                        onExportRequested: board.boardState.exportOrders()
                     }
                     Rectangle { width: parent.width; height: 1; color: CrmTheme.divider }
                     QuickFilters {

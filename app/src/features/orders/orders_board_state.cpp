@@ -1,8 +1,12 @@
 #include "orders_board_state.h"
 
 #include "api_exception.h"
+#include "off_thread.h"
+#include "order_csv_exchange.h"
 #include "workspace_session.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <algorithm>
 #include <veldorn/domain/snapshot.h>
 
@@ -304,6 +308,87 @@ QCoro::Task<> OrdersBoardState::runAcceptEditedOrder(QPointer<OrderEditorDialogS
     } else {
         Q_EMIT orderEditorRequested();
     }
+}
+
+void OrdersBoardState::exportOrders() {
+    runExportOrders();
+}
+
+QCoro::Task<> OrdersBoardState::runExportOrders() {
+    QPointer<OrdersBoardState> self(this);
+    QPointer<WorkspaceSession> session = m_session;
+    const std::shared_ptr<const OrderBoard> board = session ? session->board() : nullptr;
+    if (!board)
+        co_return;
+    // About 0.1 s for 100,000 orders (veldorn-client-bench): the text is made, and decoded, off the UI
+    // thread.
+    auto makeText = [board] { return QString::fromStdString(exportBoardCsv(*board)); };
+    const QString text = co_await runOffThread(std::move(makeText));
+    if (!self || !session)
+        co_return;
+    QGuiApplication::clipboard()->setText(text);
+    session->showActionMessage(
+        QStringLiteral("CSV с %1 заказами скопирован в буфер").arg(board->orders().size()));
+}
+
+void OrdersBoardState::importOrders() {
+    if (!m_session || !m_session->canChange())
+        return;
+    if (m_csvImportForm)
+        m_csvImportForm->deleteLater();
+    // A clipboard without text gives an empty QString, which is the empty text.
+    m_csvImportForm = new CsvImportDialogState(QGuiApplication::clipboard()->text(), this);
+    Q_EMIT csvImportFormChanged();
+    Q_EMIT csvImportDialogRequested();
+}
+
+void OrdersBoardState::acceptCsvImport() {
+    if (!m_csvImportForm)
+        return;
+    QString text = m_csvImportForm->text();
+    discardCsvImport();
+    runCsvImport(std::move(text));
+}
+
+void OrdersBoardState::discardCsvImport() {
+    if (m_csvImportForm)
+        m_csvImportForm->deleteLater();
+    m_csvImportForm = nullptr;
+    Q_EMIT csvImportFormChanged();
+}
+
+QCoro::Task<> OrdersBoardState::runCsvImport(QString text) {
+    QPointer<OrdersBoardState> self(this);
+    QPointer<WorkspaceSession> session = m_session;
+    std::shared_ptr<const OrderBoard> board = session ? session->board() : nullptr;
+    if (!board)
+        co_return;
+    const DateTime now = session->now();
+    const std::string manager = session->userName().toStdString();
+    const std::string location = session->organizationName().toStdString();
+    auto csv = std::make_shared<const QString>(std::move(text));
+    CsvImportPlan plan;
+    // The numbers in use are those of the workspace held when the plan is made; a save or a reload
+    // that lands meanwhile brings new ones, and the plan is made again over them.
+    for (;;) {
+        auto makePlan = [board, csv, now, manager, location] {
+            return planBoardCsvImport(*board, csv->toStdString(), now, manager, location);
+        };
+        plan = co_await runOffThread(std::move(makePlan));
+        if (!self || !session)
+            co_return;
+        const auto held = session->board();
+        if (!held || held == board)
+            break;
+        board = held;
+    }
+    if (plan.outcome != CsvImportPlan::Outcome::Import) {
+        session->showActionMessage(QString::fromStdString(plan.message));
+        co_return;
+    }
+    if (refuseSave())
+        co_return;
+    co_await saveNewOrders(std::move(plan.orders), QString::fromStdString(plan.message));
 }
 
 } // namespace veldorn

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "csv_import_dialog_state.h"
 #include "new_order_dialog_state.h"
 #include "order_board.h"
 #include "order_editor_dialog_state.h"
@@ -35,6 +36,7 @@ class OrdersBoardState : public QObject {
     Q_PROPERTY(veldorn::OrdersListModel* orders READ orders CONSTANT)
     Q_PROPERTY(veldorn::NewOrderDialogState* newOrderForm READ newOrderForm NOTIFY newOrderFormChanged)
     Q_PROPERTY(veldorn::OrderEditorDialogState* editorForm READ editorForm NOTIFY editorFormChanged)
+    Q_PROPERTY(veldorn::CsvImportDialogState* csvImportForm READ csvImportForm NOTIFY csvImportFormChanged)
 
 public:
     enum QuickFilterValue { All, Overdue, Active, Unpaid };
@@ -60,6 +62,7 @@ public:
     [[nodiscard]] OrdersListModel* orders() { return &m_model; }
     [[nodiscard]] NewOrderDialogState* newOrderForm() const { return m_newOrderForm; }
     [[nodiscard]] OrderEditorDialogState* editorForm() const { return m_editorForm; }
+    [[nodiscard]] CsvImportDialogState* csvImportForm() const { return m_csvImportForm; }
 
     // Opens the new-order dialog (newOrderDialogRequested) unless the session cannot change data.
     Q_INVOKABLE void createOrder();
@@ -72,6 +75,17 @@ public:
     Q_INVOKABLE void acceptEditedOrder();
     Q_INVOKABLE void discardNewOrder();
     Q_INVOKABLE void discardEditor();
+
+    // Copies every order of the workspace, newest first, to the clipboard as CSV and says how many.
+    // It changes nothing, so it runs in a read-only workspace and while a save runs.
+    Q_INVOKABLE void exportOrders();
+    // Opens the CSV import dialog (csvImportDialogRequested) with the clipboard's text, unless the
+    // session cannot change data; then nothing happens and nothing is said.
+    Q_INVOKABLE void importOrders();
+    // Imports the confirmed text: a text that fails the rules or brings nothing new is only reported;
+    // otherwise the new orders are saved in front of the others.
+    Q_INVOKABLE void acceptCsvImport();
+    Q_INVOKABLE void discardCsvImport();
 
     // Puts `records` in front of the existing orders and saves.
     QCoro::Task<bool> saveNewOrders(std::vector<json::object> records, QString message);
@@ -96,10 +110,14 @@ Q_SIGNALS:
     void editorFormChanged();
     void newOrderDialogRequested();
     void orderEditorRequested();
+    void csvImportFormChanged();
+    void csvImportDialogRequested();
 
 private:
     QCoro::Task<> runAcceptNewOrder(QPointer<NewOrderDialogState> form);
     QCoro::Task<> runAcceptEditedOrder(QPointer<OrderEditorDialogState> form);
+    QCoro::Task<> runExportOrders();
+    QCoro::Task<> runCsvImport(QString text);
     void refilter();
     void armClock(DateTime now);
     void updateFigures(const std::shared_ptr<const OrderBoard>& board, DateTime now);
@@ -120,6 +138,7 @@ private:
     QTimer m_clockTimer;
     QPointer<NewOrderDialogState> m_newOrderForm;
     QPointer<OrderEditorDialogState> m_editorForm;
+    QPointer<CsvImportDialogState> m_csvImportForm;
 };
 
 } // namespace veldorn
