@@ -15,15 +15,16 @@ std::string importCsvSaveBody(std::string_view text, const json::object& held, D
     if (plan.outcome != CsvImportPlan::Outcome::Import)
         return {};
 
-    // New orders first, then the held ones, into a copy of the held document.
+    // New orders first, then the held ones, into a copy of the held document, all in the records' arena.
+    const json::storage_ptr storage = plan.orders.front().storage();
     const json::array& existing = snapshot::list(held, "orders");
-    json::array orders;
+    json::array orders(storage);
     orders.reserve(plan.orders.size() + existing.size());
     for (json::object& record : plan.orders)
         orders.emplace_back(std::move(record));
     for (const json::value& entry : existing)
         orders.push_back(entry);
-    const json::object document = snapshot::withKey(held, "orders", std::move(orders));
+    const json::object document = snapshot::withKey(held, "orders", std::move(orders), storage);
 
     // As the backend client writes a save's body.
     std::string body = "{\"snapshot\":";

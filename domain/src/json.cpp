@@ -71,6 +71,8 @@ std::shared_ptr<const json::value> parseDocument(std::string_view text) {
 
 namespace {
 
+constexpr std::size_t kLargeBuffer = std::size_t(8) << 20;
+
 // A direct recursive writer into a raw buffer: several times faster than the library's resumable
 // serializer on large documents, which matters because every save writes the whole snapshot.
 class Writer {
@@ -79,7 +81,16 @@ public:
     // pages rather than copying, and nothing is zero-filled first as a std::string resize would.
     Writer() = default;
     ~Writer() { std::free(m_buffer); }
-    void appendTo(std::string& out) const { out.append(m_buffer, m_size); }
+    // A written document is mostly followed by the few bytes that close the body around it (a save's
+    // version): room for them is kept, so that they do not regrow, and copy, a string of many megabytes.
+    void appendTo(std::string& out) const {
+        constexpr std::size_t kClosingRoom = 64;
+        const std::size_t before = out.size();
+        out.reserve(before + m_size + kClosingRoom);
+        if (m_size >= kLargeBuffer)
+            adviseHugePages(out.data() + before, m_size);
+        out.append(m_buffer, m_size);
+    }
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
 
@@ -144,6 +155,10 @@ private:
             char* grown = static_cast<char*>(std::realloc(m_buffer, capacity));
             if (!grown)
                 throw std::bad_alloc();
+            // The part not yet written gets huge pages: a fault per 2 MiB rather than per 4 KiB is
+            // much of the time of writing a large document into fresh memory.
+            if (capacity >= kLargeBuffer)
+                adviseHugePages(grown + m_size, capacity - m_size);
             m_buffer = grown;
             m_capacity = capacity;
         }

@@ -58,7 +58,9 @@ struct CsvImportPlan {
     Outcome outcome = Outcome::Failed;
     // The failure text, "Новых заказов в CSV не найдено" or "Импортировано заказов: N".
     std::string message;
-    std::vector<json::object> orders; // new order records in CSV order (Import only)
+    // New order records in CSV order (Import only). They are built in one arena that each of them keeps
+    // alive (their storage()): a list made in that storage takes them without copying.
+    std::vector<json::object> orders;
 };
 
 // The import's row rules as a pure function: all or nothing, the first failing row ends it. A row
