@@ -77,6 +77,16 @@ void BM_ImportStepParse(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportStepParse)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Reading and planning in one pass, as the import does.
+void BM_ImportStepPlanText(benchmark::State& state) {
+    const std::string& text = csvText();
+    for (auto _ : state) {
+        CsvImportPlan plan = planCsvTextImport({text, {}, currentTime(), "Ольга", "Сервисный центр «Веллдорн»"});
+        benchmark::DoNotOptimize(plan.orders.data());
+    }
+}
+BENCHMARK(BM_ImportStepPlanText)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_ImportStepPlan(benchmark::State& state) {
     const std::vector<CsvRecord> records = parseCsv(csvText());
     for (auto _ : state) {

@@ -10,8 +10,7 @@ json::object emptyWorkspaceDocument() {
 }
 
 std::string importCsvSaveBody(std::string_view text, const json::object& held, DateTime now) {
-    const std::vector<CsvRecord> records = parseCsv(text);
-    CsvImportPlan plan = planCsvImport({records, {}, now, "Ольга", "Сервисный центр «Веллдорн»"});
+    CsvImportPlan plan = planCsvTextImport({text, {}, now, "Ольга", "Сервисный центр «Веллдорн»"});
     if (plan.outcome != CsvImportPlan::Outcome::Import)
         return {};
 

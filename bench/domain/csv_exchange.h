@@ -15,7 +15,7 @@ namespace veldorn::bench {
 [[nodiscard]] json::object emptyWorkspaceDocument();
 constexpr std::int64_t kEmptyWorkspaceVersion = 1;
 
-// Reads the text, plans the import under no taken numbers, puts the new orders in front of the held
+// Reads the text and plans the import under no taken numbers in one pass (planCsvTextImport), puts the new orders in front of the held
 // document's (none) as the save does, and writes the save body {"snapshot":...,"version":...}.
 // Gives "" when the import would save nothing, so a broken input cannot pass as a fast one.
 [[nodiscard]] std::string importCsvSaveBody(std::string_view text, const json::object& held, DateTime now);

@@ -121,6 +121,91 @@ private:
     std::size_t m_count = 0;
 };
 
+std::size_t lineCount(std::string_view text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+}
+
+// The reader, one record at a time into a record that is reused: its strings keep their room from
+// one record to the next, so a long text is read with hardly any allocation. It works on runs: between
+// two characters that mean something (a quote, a comma, CR, LF) the text is appended whole.
+class CsvReader {
+public:
+    explicit CsvReader(std::string_view text) : m_text(text) {}
+
+    // The next record into `record`; false once the text is used up. Throws CsvError when the text
+    // ends inside quotes.
+    bool next(CsvRecord& record) {
+        const char* const data = m_text.data();
+        const std::size_t size = m_text.size();
+        std::size_t i = m_pos;
+        if (i >= size)
+            return false;
+        std::size_t count = 0; // fields of `record` in use
+        const auto nextField = [&]() -> std::string& {
+            if (count < record.size())
+                record[count].clear();
+            else
+                record.emplace_back();
+            return record[count];
+        };
+        std::string* field = &nextField();
+        bool inQuotes = false;
+        std::size_t run = i; // start of the run not yet appended to the field
+        while (i < size) {
+            if (inQuotes) {
+                const void* quote = std::memchr(data + i, '"', size - i);
+                if (!quote)
+                    break; // unclosed: reported below
+                const auto q = static_cast<std::size_t>(static_cast<const char*>(quote) - data);
+                field->append(data + run, q - run);
+                if (q + 1 < size && data[q + 1] == '"') {
+                    *field += '"';
+                    i = q + 2;
+                } else {
+                    inQuotes = false;
+                    i = q + 1;
+                }
+                run = i;
+                continue;
+            }
+            while (i < size && !kMeaningful[static_cast<unsigned char>(data[i])])
+                ++i;
+            if (i == size)
+                break;
+            field->append(data + run, i - run);
+            switch (data[i]) {
+            case '"':
+                inQuotes = true;
+                break;
+            case ',':
+                ++count;
+                field = &nextField();
+                break;
+            case '\n':
+                record.resize(count + 1);
+                m_pos = i + 1;
+                return true;
+            default: // '\r', dropped outside quotes
+                break;
+            }
+            run = ++i;
+        }
+        if (inQuotes)
+            throw CsvError("Незакрытая кавычка в CSV");
+        field->append(data + run, size - run);
+        m_pos = size;
+        // A last line of nothing (after the final line break, or only CRs) is no record.
+        if (count == 0 && field->empty())
+            return false;
+        record.resize(count + 1);
+        return true;
+    }
+
+private:
+    std::string_view m_text;
+    std::size_t m_pos = 0;
+};
+
 CsvImportPlan failure(std::string message) {
     return {CsvImportPlan::Outcome::Failed, std::move(message), {}};
 }
@@ -134,79 +219,16 @@ std::string escapeCsv(std::string_view text) {
 }
 
 std::vector<CsvRecord> parseCsv(std::string_view text) {
-    // The reader works on runs: between two characters that mean something (a quote, a comma, CR,
-    // LF) the text is taken whole, and a field that is one plain run is made from the text at once.
-    // Only a field with quotes or a CR in it is assembled piece by piece.
     std::vector<CsvRecord> records;
     // One record per line is the usual shape: reserving for it spares regrowing a large list.
-    records.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+    records.reserve(lineCount(text));
+    CsvReader reader(text);
     CsvRecord record;
-    std::string field;      // the assembled field, while `assembled`
-    bool assembled = false; // the field so far is in `field` (quotes or a CR met), not one run
-    bool inQuotes = false;
-    std::size_t run = 0; // start of the run not yet taken into the field
-    const char* const data = text.data();
-    const std::size_t size = text.size();
-    const auto endField = [&](std::size_t end) {
-        if (assembled) {
-            field.append(data + run, end - run);
-            record.push_back(std::move(field));
-            field.clear();
-            assembled = false;
-        } else {
-            record.emplace_back(data + run, end - run);
-        }
-    };
-    std::size_t i = 0;
-    while (i < size) {
-        if (inQuotes) {
-            const void* quote = std::memchr(data + i, '"', size - i);
-            if (!quote)
-                break; // unclosed: reported below
-            const auto q = static_cast<std::size_t>(static_cast<const char*>(quote) - data);
-            field.append(data + run, q - run);
-            if (q + 1 < size && data[q + 1] == '"') {
-                field += '"';
-                i = q + 2;
-            } else {
-                inQuotes = false;
-                i = q + 1;
-            }
-            run = i;
-            continue;
-        }
-        while (i < size && !kMeaningful[static_cast<unsigned char>(data[i])])
-            ++i;
-        if (i == size)
-            break;
-        switch (data[i]) {
-        case '"':
-            field.append(data + run, i - run);
-            assembled = true;
-            inQuotes = true;
-            break;
-        case ',':
-            endField(i);
-            break;
-        case '\n': {
-            endField(i);
-            const std::size_t width = record.size();
-            records.push_back(std::move(record));
-            record = CsvRecord();
-            record.reserve(width); // the next record is most likely as wide
-            break;
-        }
-        default: // '\r', dropped outside quotes
-            field.append(data + run, i - run);
-            assembled = true;
-        }
-        run = ++i;
-    }
-    if (inQuotes)
-        throw CsvError("Незакрытая кавычка в CSV");
-    if ((assembled && !field.empty()) || run < size || !record.empty()) {
-        endField(size);
+    while (reader.next(record)) {
+        const std::size_t width = record.size();
         records.push_back(std::move(record));
+        record = CsvRecord();
+        record.reserve(width); // the next record is most likely as wide
     }
     return records;
 }
@@ -277,15 +299,29 @@ std::int64_t parseCsvAmount(std::string_view text) {
     return parseRoubles(cleaned).value_or(0);
 }
 
-CsvImportPlan planCsvImport(const CsvImportInput& input) {
-    const auto records = input.records;
-    if (records.size() < 2)
-        return failure("Нет строк с заказами");
+namespace {
 
+// What the two ways into the import share besides the records.
+struct ImportSettings {
+    std::span<const std::int64_t> takenNumbers;
+    DateTime now;
+    std::string_view manager;
+    std::string_view location;
+};
+
+// The row rules over records given one at a time by `next` (a pointer, null after the last); a given
+// record is read before the next is asked for. `rows` is how many records there are, at most.
+template <typename Next> CsvImportPlan planRows(Next next, std::size_t rows, const ImportSettings& input) {
+    const CsvRecord* first = next();
+    if (!first)
+        return failure("Нет строк с заказами");
     std::vector<std::string> header;
-    header.reserve(records[0].size());
-    for (const std::string& cell : records[0])
+    header.reserve(first->size());
+    for (const std::string& cell : *first)
         header.push_back(toLowerUtf8(fields::trimmed(cell)));
+    const CsvRecord* record = next();
+    if (!record)
+        return failure("Нет строк с заказами");
 
     std::array<std::size_t, kColumns.size()> columns{};
     for (std::size_t c = 0; c < kColumns.size(); ++c) {
@@ -297,7 +333,7 @@ CsvImportPlan planCsvImport(const CsvImportInput& input) {
         columns[c] = static_cast<std::size_t>(found - header.begin());
     }
 
-    TakenNumbers taken(input.takenNumbers.size() + records.size());
+    TakenNumbers taken(input.takenNumbers.size() + rows);
     for (std::int64_t number : input.takenNumbers)
         (void)taken.insert(number);
     // None once the largest number in use is the largest 64-bit integer: nothing lies above it.
@@ -317,18 +353,16 @@ CsvImportPlan planCsvImport(const CsvImportInput& input) {
     // Every record of the import in one arena: tens of allocations per record become pointer bumps,
     // and freeing the records frees a few blocks.
     const json::storage_ptr arena = json::make_shared_resource<json::monotonic_resource>(
-        kArenaBytesPerRow * std::min<std::size_t>(records.size(), kArenaFirstBlockRows),
+        kArenaBytesPerRow * std::min<std::size_t>(rows, kArenaFirstBlockRows),
         LargeBlockResource::instance());
 
     CsvImportPlan plan;
-    plan.orders.reserve(records.size() - 1);
-    for (std::size_t i = 1; i < records.size(); ++i) {
-        const CsvRecord& record = records[i];
+    for (std::size_t i = 1; record; ++i, record = next()) {
         const auto value = [&](ColumnIndex column) -> std::string_view {
             const std::size_t index = columns[column];
-            return index < record.size() ? fields::trimmed(record[index]) : std::string_view();
+            return index < record->size() ? fields::trimmed((*record)[index]) : std::string_view();
         };
-        if (std::all_of(record.begin(), record.end(),
+        if (std::all_of(record->begin(), record->end(),
                         [](const std::string& f) { return fields::isBlank(f); }))
             continue;
 
@@ -374,6 +408,26 @@ CsvImportPlan planCsvImport(const CsvImportInput& input) {
     plan.outcome = CsvImportPlan::Outcome::Import;
     plan.message = "Импортировано заказов: " + std::to_string(plan.orders.size());
     return plan;
+}
+
+} // namespace
+
+CsvImportPlan planCsvImport(const CsvImportInput& input) {
+    std::size_t k = 0;
+    const auto next = [&]() -> const CsvRecord* { return k < input.records.size() ? &input.records[k++] : nullptr; };
+    return planRows(next, input.records.size(), {input.takenNumbers, input.now, input.manager, input.location});
+}
+
+CsvImportPlan planCsvTextImport(const CsvTextImportInput& input) {
+    // Every quote turns quoting on or off (a doubled one inside quotes twice), so the text ends inside
+    // quotes exactly when it holds an odd number of them: known before any row is read, as it must be.
+    if (std::count(input.text.begin(), input.text.end(), '"') % 2 != 0)
+        return failure("Незакрытая кавычка в CSV");
+    CsvReader reader(input.text);
+    CsvRecord record;
+    const auto next = [&]() -> const CsvRecord* { return reader.next(record) ? &record : nullptr; };
+    return planRows(next, lineCount(input.text),
+                    {input.takenNumbers, input.now, input.manager, input.location});
 }
 
 } // namespace veldorn

@@ -112,8 +112,14 @@ std::vector<std::int64_t> takenNumbers(std::string_view text, const Records& rec
     }
 }
 
+const veldorn::DateTime kNow{1741167667123456};
+
+bool samePlan(const veldorn::CsvImportPlan& a, const veldorn::CsvImportPlan& b) {
+    return a.outcome == b.outcome && a.message == b.message && a.orders == b.orders;
+}
+
 void checkPlan(const Records& records, const std::vector<std::int64_t>& taken, bool validUtf8) {
-    const veldorn::DateTime now{1741167667123456};
+    const veldorn::DateTime now = kNow;
     const veldorn::CsvImportPlan plan = veldorn::planCsvImport({records, taken, now, "Ольга", "Мастерская"});
     using Outcome = veldorn::CsvImportPlan::Outcome;
     check(plan.outcome == Outcome::Import ? !plan.orders.empty() : plan.orders.empty(),
@@ -195,6 +201,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(std::string_view(error.what()) == "Незакрытая кавычка в CSV", "unclosed-quote message");
         // Every quote toggles quoting (a doubled one inside quotes toggles twice): an odd count.
         check(std::count(text.begin(), text.end(), '"') % 2 == 1, "an unclosed quote means an odd count");
+        const veldorn::CsvImportPlan fromText = veldorn::planCsvTextImport({text, {}, kNow, "Ольга", "Мастерская"});
+        check(fromText.outcome == veldorn::CsvImportPlan::Outcome::Failed &&
+                  fromText.message == "Незакрытая кавычка в CSV" && fromText.orders.empty(),
+              "the one-pass import fails on an unclosed quote first");
         return 0;
     }
     check(closed && records == expected, "the reader gives the reference's records");
@@ -209,6 +219,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool validUtf8 = veldorn::utf8::isValid(text);
     const std::vector<std::int64_t> taken = takenNumbers(text, records);
     checkPlan(records, taken, validUtf8);
+    // Reading and planning in one pass gives the plan that reading first and planning after does.
+    check(samePlan(veldorn::planCsvTextImport({text, taken, kNow, "Ольга", "Мастерская"}),
+                   veldorn::planCsvImport({records, taken, kNow, "Ольга", "Мастерская"})),
+          "the one-pass import plans as reading then planning does");
     // The same rows under the export's header, so that the row rules run on most inputs.
     Records withHeader;
     withHeader.reserve(records.size() + 1);
