@@ -29,7 +29,7 @@ echo "same export text and same save body ($(du -m "$work/ours.body" | cut -f1) 
 
 ours() {
   VELDORN_BENCH_WORKSPACE=$work/workspace.json VELDORN_BENCH_CSV=$work/orders.csv "$bin/veldorn-csv-bench" \
-    --benchmark_filter='^BM_(Export|Import)OrdersCsv' --benchmark_repetitions=3 \
+    --benchmark_filter='^BM_(Export|Import)OrdersCsv' --benchmark_repetitions=3 --benchmark_min_warmup_time=1 \
     --benchmark_enable_random_interleaving=true --benchmark_format=json >"$work/gb.json"
   node -e "
     for (const b of require('$work/gb.json').benchmarks)
