@@ -67,24 +67,28 @@ function loadWorkspace(text) {
   return { orders, version, readOnly: answer.readOnly, organizationName: name || 'Veldorn', snapshot: Object.assign({}, snapshot) };
 }
 
-const [file, mode, repeatsText] = process.argv.slice(2);
-const text = fs.readFileSync(file, 'utf8');
-const repeats = Number(repeatsText || 1);
-if (mode === 'load') {
-  for (let i = 0; i < repeats; i++) {
-    const t0 = process.hrtime.bigint();
+module.exports = { loadWorkspace };
+
+if (require.main === module) {
+  const [file, mode, repeatsText] = process.argv.slice(2);
+  const text = fs.readFileSync(file, 'utf8');
+  const repeats = Number(repeatsText || 1);
+  if (mode === 'load') {
+    for (let i = 0; i < repeats; i++) {
+      const t0 = process.hrtime.bigint();
+      const ws = loadWorkspace(text);
+      const t1 = process.hrtime.bigint();
+      if (ws.orders.length === 0) fail('empty');
+      console.log((Number(t1 - t0) / 1e6).toFixed(1));
+    }
+  } else if (mode === 'write') {
     const ws = loadWorkspace(text);
-    const t1 = process.hrtime.bigint();
-    if (ws.orders.length === 0) fail('empty');
-    console.log((Number(t1 - t0) / 1e6).toFixed(1));
-  }
-} else if (mode === 'write') {
-  const ws = loadWorkspace(text);
-  for (let i = 0; i < repeats; i++) {
-    const t0 = process.hrtime.bigint();
-    const out = JSON.stringify(ws.snapshot);
-    const t1 = process.hrtime.bigint();
-    if (!out.length) fail('empty');
-    console.log((Number(t1 - t0) / 1e6).toFixed(1));
+    for (let i = 0; i < repeats; i++) {
+      const t0 = process.hrtime.bigint();
+      const out = JSON.stringify(ws.snapshot);
+      const t1 = process.hrtime.bigint();
+      if (!out.length) fail('empty');
+      console.log((Number(t1 - t0) / 1e6).toFixed(1));
+    }
   }
 }

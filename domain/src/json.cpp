@@ -5,6 +5,7 @@
 #include "utf8.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -71,17 +72,95 @@ std::shared_ptr<const json::value> parseDocument(std::string_view text) {
 
 namespace {
 
-// A direct recursive writer into a raw buffer: several times faster than the library's resumable
-// serializer on large documents, which matters because every save writes the whole snapshot.
+constexpr std::size_t kLargeBuffer = std::size_t(8) << 20;
+
+// What a byte of a string becomes when written: 1 (itself), 2 (a short escape) or 6 (\u00XX).
+constexpr auto kWrittenLength = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (std::size_t c = 0; c < 256; ++c)
+        table[c] = c < 0x20 ? 6 : 1;
+    for (unsigned char c : {'"', '\\', '\b', '\f', '\n', '\r', '\t'})
+        table[c] = 2;
+    return table;
+}();
+
+// Index of the first byte at or after `i` that needs escaping ('"', '\\' or a control byte).
+std::size_t nextEscape(std::string_view s, std::size_t i) {
+#if defined(__SSE2__)
+    for (; i + 16 <= s.size(); i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+        const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(0x1F)), x); // x < 0x20
+        const __m128i hit = _mm_or_si128(control, _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('"')),
+                                                               _mm_cmpeq_epi8(x, _mm_set1_epi8('\\'))));
+        if (const int mask = _mm_movemask_epi8(hit))
+            return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+#endif
+    for (; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x20 || c == '"' || c == '\\')
+            return i;
+    }
+    return s.size();
+}
+
+template <typename Number> std::size_t numberLength(Number n) {
+    char digits[32];
+    return static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, n).ptr - digits);
+}
+
+// The exact length of what Writer writes for a value, so that a document is written once, straight
+// into the string that holds it: no growing buffer copied as it grows and copied out at the end, and
+// no second block of the document's size faulted in.
+class Measure {
+public:
+    static std::size_t value(const json::value& v) {
+        switch (v.kind()) {
+        case json::kind::null:
+            return 4;
+        case json::kind::bool_:
+            return v.get_bool() ? 4 : 5;
+        case json::kind::int64:
+            return numberLength(v.get_int64());
+        case json::kind::uint64:
+            return numberLength(v.get_uint64());
+        case json::kind::double_:
+            return std::isfinite(v.get_double()) ? numberLength(v.get_double()) : 4;
+        case json::kind::string:
+            return string(v.get_string());
+        case json::kind::array: {
+            const json::array& a = v.get_array();
+            std::size_t n = 2 + (a.empty() ? 0 : a.size() - 1);
+            for (const json::value& item : a)
+                n += value(item);
+            return n;
+        }
+        case json::kind::object:
+            return object(v.get_object());
+        }
+        return 0;
+    }
+    static std::size_t object(const json::object& o) {
+        std::size_t n = 2 + (o.empty() ? 0 : o.size() - 1);
+        for (const json::key_value_pair& entry : o)
+            n += string(entry.key()) + 1 + value(entry.value());
+        return n;
+    }
+    static std::size_t string(std::string_view s) {
+        std::size_t n = s.size() + 2;
+        for (std::size_t i = nextEscape(s, 0); i < s.size(); i = nextEscape(s, i + 1))
+            n += kWrittenLength[static_cast<unsigned char>(s[i])] - 1;
+        return n;
+    }
+};
+
+// A direct recursive writer into a buffer measured beforehand: several times faster than the
+// library's resumable serializer on large documents, which matters because every save writes the
+// whole snapshot.
 class Writer {
 public:
-    // Writes into a malloc'd buffer that grows with realloc: large blocks are moved by remapping
-    // pages rather than copying, and nothing is zero-filled first as a std::string resize would.
-    Writer() = default;
-    ~Writer() { std::free(m_buffer); }
-    void appendTo(std::string& out) const { out.append(m_buffer, m_size); }
-    Writer(const Writer&) = delete;
-    Writer& operator=(const Writer&) = delete;
+    explicit Writer(char* out) : m_out(out) {}
+    [[nodiscard]] char* end() const { return m_out; }
 
     void value(const json::value& v) {
         switch (v.kind()) {
@@ -108,13 +187,13 @@ public:
             break;
         case json::kind::array: {
             const json::array& a = v.get_array();
-            put('[');
+            *m_out++ = '[';
             for (std::size_t i = 0; i < a.size(); ++i) {
                 if (i)
-                    put(',');
+                    *m_out++ = ',';
                 value(a[i]);
             }
-            put(']');
+            *m_out++ = ']';
             break;
         }
         case json::kind::object:
@@ -124,68 +203,34 @@ public:
     }
 
     void object(const json::object& o) {
-        put('{');
+        *m_out++ = '{';
         bool first = true;
         for (const json::key_value_pair& entry : o) {
             if (!first)
-                put(',');
+                *m_out++ = ',';
             first = false;
             string(entry.key());
-            put(':');
+            *m_out++ = ':';
             value(entry.value());
         }
-        put('}');
+        *m_out++ = '}';
     }
 
 private:
-    char* reserve(std::size_t extra) {
-        if (m_size + extra > m_capacity) {
-            const std::size_t capacity = std::max({m_capacity * 2, m_size + extra, std::size_t{64 * 1024}});
-            char* grown = static_cast<char*>(std::realloc(m_buffer, capacity));
-            if (!grown)
-                throw std::bad_alloc();
-            m_buffer = grown;
-            m_capacity = capacity;
-        }
-        return m_buffer + m_size;
-    }
-    void put(char c) {
-        *reserve(1) = c;
-        ++m_size;
-    }
     void raw(const char* text, std::size_t length) {
-        std::memcpy(reserve(length), text, length);
-        m_size += length;
+        std::memcpy(m_out, text, length);
+        m_out += length;
     }
     template <typename Number> void number(Number n) {
-        char* begin = reserve(32);
-        m_size += static_cast<std::size_t>(std::to_chars(begin, begin + 32, n).ptr - begin);
-    }
-
-    // Index of the first byte at or after `i` that needs escaping ('"', '\\' or a control byte).
-    static std::size_t nextEscape(std::string_view s, std::size_t i) {
-#if defined(__SSE2__)
-        for (; i + 16 <= s.size(); i += 16) {
-            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
-            const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(0x1F)), x); // x < 0x20
-            const __m128i hit = _mm_or_si128(control, _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('"')),
-                                                                   _mm_cmpeq_epi8(x, _mm_set1_epi8('\\'))));
-            if (const int mask = _mm_movemask_epi8(hit))
-                return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-        }
-#endif
-        for (; i < s.size(); ++i) {
-            const auto c = static_cast<unsigned char>(s[i]);
-            if (c < 0x20 || c == '"' || c == '\\')
-                return i;
-        }
-        return s.size();
+        char digits[32];
+        const std::size_t length =
+            static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, n).ptr - digits);
+        raw(digits, length);
     }
 
     void string(std::string_view s) {
         static constexpr char kHex[] = "0123456789abcdef";
-        char* out = reserve(s.size() * 6 + 2); // worst case: every byte written as \u00XX
-        char* const begin = out;
+        char* out = m_out;
         *out++ = '"';
         std::size_t run = 0;
         for (std::size_t i = nextEscape(s, 0); i < s.size(); i = nextEscape(s, i + 1)) {
@@ -209,26 +254,36 @@ private:
         std::memcpy(out, s.data() + run, s.size() - run);
         out += s.size() - run;
         *out++ = '"';
-        m_size += static_cast<std::size_t>(out - begin);
+        m_out = out;
     }
 
-    char* m_buffer = nullptr;
-    std::size_t m_size = 0;
-    std::size_t m_capacity = 0;
+    char* m_out;
 };
+
+// Measures, makes room in `out` (with a little more for the bytes that usually close a body after a
+// document, so that they do not regrow a string of many megabytes), then writes in place.
+template <typename Json, typename Write> void appendMeasured(std::string& out, const Json& json, std::size_t size,
+                                                             Write write) {
+    constexpr std::size_t kClosingRoom = 64;
+    const std::size_t before = out.size();
+    out.reserve(before + size + kClosingRoom);
+    if (size >= kLargeBuffer) // a fault per 2 MiB rather than per 4 KiB of fresh memory
+        adviseHugePages(out.data() + before, size);
+    out.resize(before + size);
+    Writer writer(out.data() + before);
+    write(writer, json);
+    if (writer.end() != out.data() + out.size())
+        std::abort(); // measuring and writing disagree: memory past the string may be overwritten
+}
 
 } // namespace
 
 void appendJson(std::string& out, const json::value& value) {
-    Writer writer;
-    writer.value(value);
-    writer.appendTo(out);
+    appendMeasured(out, value, Measure::value(value), [](Writer& w, const json::value& v) { w.value(v); });
 }
 
 void appendJson(std::string& out, const json::object& object) {
-    Writer writer;
-    writer.object(object);
-    writer.appendTo(out);
+    appendMeasured(out, object, Measure::object(object), [](Writer& w, const json::object& o) { w.object(o); });
 }
 
 std::string serializeJson(const json::value& value) {

@@ -1,5 +1,6 @@
 #include "large_block_resource.h"
 
+#include <cstdint>
 #include <new>
 
 #if defined(__linux__)
@@ -22,6 +23,15 @@ std::size_t mappedLength(std::size_t bytes) {
 #endif
 
 } // namespace
+
+void adviseHugePages([[maybe_unused]] void* begin, [[maybe_unused]] std::size_t bytes) noexcept {
+#if defined(__linux__)
+    const auto first = (reinterpret_cast<std::uintptr_t>(begin) + kHugePage - 1) & ~(kHugePage - 1);
+    const auto last = (reinterpret_cast<std::uintptr_t>(begin) + bytes) & ~(kHugePage - 1);
+    if (last > first)
+        (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#endif
+}
 
 LargeBlockResource* LargeBlockResource::instance() {
     // Never destroyed: a document may outlive every other static.

@@ -8,6 +8,10 @@
 
 namespace veldorn {
 
+// Asks for transparent huge pages over the whole 2 MiB pages inside [begin, begin + bytes): for a large
+// heap block that is about to be written from end to end (a document being written out). Advice only.
+void adviseHugePages(void* begin, std::size_t bytes) noexcept;
+
 // Upstream for parse arenas. A large workspace's document takes a few hundred megabytes that are all
 // written once, so big blocks are mapped with transparent huge pages where the system offers them:
 // one fault per 2 MiB instead of one per 4 KiB page is the difference between a load that spends a

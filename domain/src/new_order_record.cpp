@@ -4,14 +4,17 @@
 
 namespace veldorn {
 
-json::object newOrderRecord(const NewOrderFields& fields) {
-    json::object client;
+json::object newOrderRecord(const NewOrderFields& fields, json::storage_ptr storage) {
+    // Sized for their keys up front: an object that grows key by key rebuilds its index each time.
+    json::object client(storage);
+    client.reserve(4);
     client["id"] = snapshot::makeId("client-", fields.stamp);
     client["name"] = fields.clientName;
     client["phone"] = fields.phone;
     client["email"] = "";
 
-    json::object order;
+    json::object order(std::move(storage));
+    order.reserve(24);
     order["id"] = snapshot::makeId("order-", fields.stamp);
     order["number"] = fields.number;
     order["createdAt"] = fields.timestamp;
@@ -34,8 +37,8 @@ json::object newOrderRecord(const NewOrderFields& fields) {
     order["source"] = fields.source;
     order["location"] = fields.location;
     order["deliveryRequired"] = false;
-    order["items"] = json::array();
-    order["attachments"] = json::array();
+    order["items"].emplace_array();
+    order["attachments"].emplace_array();
     return order;
 }
 

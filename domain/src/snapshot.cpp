@@ -18,7 +18,12 @@ std::string makeId(std::string_view prefix, std::string_view stamp) {
 // Copies go to the default heap, not to the arena of the parsed document they come from: a saved
 // document must not keep its predecessor's arena alive and growing.
 json::object withKey(const json::object& document, std::string_view key, json::value value) {
-    json::object copy(json::storage_ptr{});
+    return withKey(document, key, std::move(value), json::storage_ptr{});
+}
+
+json::object withKey(const json::object& document, std::string_view key, json::value value,
+                     json::storage_ptr storage) {
+    json::object copy(std::move(storage));
     copy.reserve(document.size() + 1);
     bool stored = false;
     for (const auto& entry : document) {

@@ -286,3 +286,33 @@ TEST(OrderCsv, ExportThenImportFindsNothingNew) {
     EXPECT_EQ(again.message, "Новых заказов в CSV не найдено");
     EXPECT_TRUE(again.orders.empty());
 }
+
+// Reading and planning in one pass must decide as reading the whole text first does; above all an
+// unclosed quote anywhere wins over a failing row before it.
+TEST(OrderCsv, OnePassImportPlansAsReadingFirst) {
+    const std::string h = kHeader;
+    const std::string good = "1,new,Анна,+79000000000,iPhone,\"Экран,\"\"битый\"\"\"\r\n";
+    const std::string cases[] = {
+        "",
+        h,
+        h + good + "\n,ready,Борис,+79000000001,iPad,Экран,\"1 500,50\"",
+        h + good + good,
+        h + "1,new,Я,+79000000000,iPhone,Экран,0\n2,new,\"Анна",
+        "Клиент,Телефон\nАнна,123456",
+        h + "\r\n\r\n , \n",
+    };
+    const std::vector<std::int64_t> taken{1, 7};
+    for (const std::string& csv : cases) {
+        CsvImportPlan expected;
+        try {
+            const Records records = parseCsv(csv);
+            expected = planCsvImport({records, taken, kNow, "Ольга", "Мастерская"});
+        } catch (const CsvError& error) {
+            expected = {CsvImportPlan::Outcome::Failed, error.what(), {}};
+        }
+        const CsvImportPlan onePass = planCsvTextImport({csv, taken, kNow, "Ольга", "Мастерская"});
+        EXPECT_EQ(onePass.outcome, expected.outcome) << csv;
+        EXPECT_EQ(onePass.message, expected.message) << csv;
+        EXPECT_EQ(onePass.orders, expected.orders) << csv;
+    }
+}

@@ -35,7 +35,8 @@ public:
 // Compact serialisation in the key order the value holds.
 [[nodiscard]] std::string serializeJson(const json::value& value);
 [[nodiscard]] std::string serializeJson(const json::object& object);
-// The same, appended to `out` (so a document can be written into a larger body without a copy).
+// The same, appended to `out` (so a document can be written into a larger body without a copy), with
+// room left for a few closing bytes after it.
 void appendJson(std::string& out, const json::value& value);
 void appendJson(std::string& out, const json::object& object);
 

@@ -26,7 +26,8 @@ struct NewOrderFields {
     std::string_view location;
 };
 
-// The stored record of a new order, its keys in the document's order.
-[[nodiscard]] json::object newOrderRecord(const NewOrderFields& fields);
+// The stored record of a new order, its keys in the document's order, built in `storage` (the default
+// heap unless given: an import builds its many records in one arena).
+[[nodiscard]] json::object newOrderRecord(const NewOrderFields& fields, json::storage_ptr storage = {});
 
 } // namespace veldorn

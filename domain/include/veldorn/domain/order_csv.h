@@ -58,12 +58,27 @@ struct CsvImportPlan {
     Outcome outcome = Outcome::Failed;
     // The failure text, "Новых заказов в CSV не найдено" or "Импортировано заказов: N".
     std::string message;
-    std::vector<json::object> orders; // new order records in CSV order (Import only)
+    // New order records in CSV order (Import only). They are built in one arena that each of them keeps
+    // alive (their storage()): a list made in that storage takes them without copying.
+    std::vector<json::object> orders;
+};
+
+struct CsvTextImportInput {
+    std::string_view text;                      // the confirmed text, as pasted
+    std::span<const std::int64_t> takenNumbers; // numbers of the workspace's orders
+    DateTime now;                               // taken once for the whole import
+    std::string_view manager;                   // the signed-in user's name
+    std::string_view location;                  // the organisation's name
 };
 
 // The import's row rules as a pure function: all or nothing, the first failing row ends it. A row
 // without a usable number takes the next free one; when the largest number in use is already the
 // largest 64-bit integer there is no next free number and such a row is skipped like a taken one.
 [[nodiscard]] CsvImportPlan planCsvImport(const CsvImportInput& input);
+
+// parseCsv and planCsvImport in one pass over the text: the same plan, without a list of every record
+// (a large import's text is read a record at a time into one reused record). An unclosed quote fails
+// the plan with "Незакрытая кавычка в CSV", as it would fail the reading before any row rule.
+[[nodiscard]] CsvImportPlan planCsvTextImport(const CsvTextImportInput& input);
 
 } // namespace veldorn

@@ -17,6 +17,10 @@ namespace veldorn::snapshot {
 // A new top-level object with every key of `document` in order, `key` holding `value` (appended when
 // it was missing). Values land in the copy's own storage, never in the parsed document's arena.
 [[nodiscard]] json::object withKey(const json::object& document, std::string_view key, json::value value);
+// The same with the copy in `storage`: for a value built in an arena of its own (an import's records),
+// which then stays where it is instead of being copied out to the heap. Never a parsed document's arena.
+[[nodiscard]] json::object withKey(const json::object& document, std::string_view key, json::value value,
+                                   json::storage_ptr storage);
 // The value under key when it is a list, else an empty list.
 [[nodiscard]] const json::array& list(const json::object& document, std::string_view key);
 // New list: `record` first, then the existing entries of `document[key]` (a non-list reads as empty).
