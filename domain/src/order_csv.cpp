@@ -246,24 +246,38 @@ std::string formatCsvAmount(std::int64_t kopecks) {
     return out;
 }
 
+namespace {
+
+void appendOrderRecord(std::string& out, const Order& order) {
+    out += "\r\n";
+    out += std::to_string(order.number); // digits only, never quoted
+    out += ',';
+    appendEscaped(out, order.status);
+    out += ',';
+    appendEscaped(out, order.clientName);
+    out += ',';
+    appendEscaped(out, order.clientPhone);
+    out += ',';
+    appendEscaped(out, order.device);
+    out += ',';
+    appendEscaped(out, order.malfunction);
+    out += ',';
+    out += formatCsvAmount(order.amountKopecks);
+}
+
+} // namespace
+
 std::string exportOrdersCsv(std::span<const Order> orders) {
     std::string out(kExportHeader);
-    for (const Order& order : orders) {
-        out += "\r\n";
-        out += std::to_string(order.number); // digits only, never quoted
-        out += ',';
-        appendEscaped(out, order.status);
-        out += ',';
-        appendEscaped(out, order.clientName);
-        out += ',';
-        appendEscaped(out, order.clientPhone);
-        out += ',';
-        appendEscaped(out, order.device);
-        out += ',';
-        appendEscaped(out, order.malfunction);
-        out += ',';
-        out += formatCsvAmount(order.amountKopecks);
-    }
+    for (const Order& order : orders)
+        appendOrderRecord(out, order);
+    return out;
+}
+
+std::string exportOrdersCsv(std::span<const Order> orders, std::span<const std::uint32_t> sequence) {
+    std::string out(kExportHeader);
+    for (const std::uint32_t position : sequence)
+        appendOrderRecord(out, orders[position]);
     return out;
 }
 

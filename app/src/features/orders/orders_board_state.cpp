@@ -177,13 +177,17 @@ QCoro::Task<bool> OrdersBoardState::saveNewOrders(std::vector<json::object> reco
     // Named before the co_await: the compiler mishandles a lambda that is a temporary of it.
     WorkspaceSession::SnapshotChange change = [added](const json::object& held) {
         const json::array& orders = heldOrders(held);
-        json::array list;
+        // Where the new records live (an import builds its records in one arena of their own): the
+        // new document is made there too, rather than node by node on the heap. Only this worker
+        // allocates in it.
+        const json::storage_ptr storage = added->front().storage();
+        json::array list(storage);
         list.reserve(added->size() + orders.size());
         for (const json::object& record : *added)
             list.emplace_back(record);
         for (const json::value& entry : orders)
             list.push_back(entry);
-        return snapshot::withKey(held, "orders", std::move(list));
+        return snapshot::withKey(held, "orders", std::move(list), storage);
     };
     co_return co_await m_session->saveChange(std::move(change), std::move(message));
 }

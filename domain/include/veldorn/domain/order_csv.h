@@ -33,6 +33,9 @@ using CsvRecord = std::vector<std::string>;
 // Header plus one record per order in the order given (the caller passes the board's order, newest
 // first), CRLF between records and none after the last.
 [[nodiscard]] std::string exportOrdersCsv(std::span<const Order> orders);
+// The same with the orders taken in the order of `sequence` (positions into `orders`), without
+// copying them into that order first.
+[[nodiscard]] std::string exportOrdersCsv(std::span<const Order> orders, std::span<const std::uint32_t> sequence);
 
 // Kopecks as roubles with two decimals and ".", no grouping: 150000 -> "1500.00", -5 -> "-0.05".
 [[nodiscard]] std::string formatCsvAmount(std::int64_t kopecks);
