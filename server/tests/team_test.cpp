@@ -167,6 +167,71 @@ TEST_P(TeamTest, SwitchedOffMemberLosesAccessAtOnce) {
     EXPECT_EQ(signIn.message(), "Доступ к организации отключён. Обратитесь к владельцу или администратору.");
 }
 
+TEST_P(TeamTest, OwnerAndAdminEmailsAreChangedOnlyByThemselves) {
+    const std::string ownerId = memberId("maria@example.com");
+    const std::string adminId = memberId("nikita@example.com");
+    const std::string managerId = memberId("oleg@example.com");
+    const char* const onlyThemselves = "Email владельца или администратора может изменить только он сам.";
+    const struct {
+        ApiClient* actor;
+        std::string target;
+        json::object changes;
+        int status;
+    } cases[] = {
+        {admin.get(), ownerId, {{"email", "taken-over@example.com"}}, 403},
+        {admin.get(), ownerId, {{"name", "Мария"}, {"email", "MARIA@example.com"}}, 403},
+        {owner.get(), adminId, {{"email", "taken-over@example.com"}}, 403},
+        // The member dialog always sends the address: sent as it is, it is no change.
+        {admin.get(), ownerId, {{"name", "Мария"}, {"email", " maria@example.com "}, {"phone", "+7 2"}}, 200},
+        {owner.get(), adminId, {{"name", "Никита"}, {"email", "nikita@example.com"}}, 200},
+        // Other roles' addresses are still the managers' to change, and one's own is one's own.
+        {admin.get(), managerId, {{"email", "oleg.p@example.com"}}, 200},
+        {admin.get(), adminId, {{"email", "nikita.k@example.com"}}, 200},
+        {owner.get(), ownerId, {{"email", "maria.s@example.com"}}, 200},
+    };
+    for (const auto& c : cases) {
+        const Reply r = c.actor->patch("/api/team/members/" + c.target, c.changes);
+        EXPECT_EQ(r.status, c.status) << c.target << " " << serializeJson(c.changes) << r.body;
+        if (c.status == 403) {
+            EXPECT_EQ(r.message(), onlyThemselves);
+        }
+    }
+    const json::array members = owner->team().at("members").as_array();
+    EXPECT_EQ(members[0].at("email"), "maria.s@example.com");
+    EXPECT_EQ(members[0].at("phone"), "+7 2");
+    EXPECT_EQ(members[1].at("email"), "nikita.k@example.com");
+    EXPECT_EQ(members[2].at("email"), "oleg.p@example.com");
+
+    // Whoever made the change, the old address hears of it, and nothing went to the new ones.
+    std::vector<std::string> notified;
+    for (const MailMessage& mail : server->mails()) {
+        EXPECT_EQ(mail.to.find("taken-over"), std::string::npos);
+        if (mail.subject != "Email для входа в Veldorn изменён")
+            continue;
+        notified.push_back(mail.to);
+        const std::string now = mail.to == "maria@example.com"    ? "maria.s@example.com"
+                                : mail.to == "nikita@example.com" ? "nikita.k@example.com"
+                                                                  : "oleg.p@example.com";
+        EXPECT_NE(mail.body.find(now), std::string::npos) << mail.body;
+    }
+    EXPECT_EQ(notified,
+              (std::vector<std::string>{"oleg@example.com", "nikita@example.com", "maria@example.com"}));
+    server->client().signIn("maria.s@example.com");
+}
+
+TEST_P(TeamTest, SwitchingOffEndsSessionsForGood) {
+    const std::string id = memberId("oleg@example.com");
+    const auto cookie = manager->cookie();
+    ASSERT_EQ(admin->patch("/api/team/members/" + id, json::object{{"active", false}}).status, 200);
+    ASSERT_EQ(admin->patch("/api/team/members/" + id, json::object{{"active", true}}).status, 200);
+    ApiClient revived = server->client();
+    revived.setCookie(cookie);
+    EXPECT_EQ(revived.get("/api/v1/workspace").status, 401);
+    // Switched on again, the member signs in afresh; the other members' sessions were never touched.
+    server->client().signIn("oleg@example.com");
+    EXPECT_EQ(admin->get("/api/v1/workspace").status, 200);
+}
+
 TEST_P(TeamTest, OnlyOwnerAndAdminsInviteAndManageBranches) {
     const Reply invite =
         manager->post("/api/team/invitations", json::object{{"email", "r@example.com"}, {"role", "manager"}});

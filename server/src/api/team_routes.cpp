@@ -34,6 +34,16 @@ json::object invitationJson(const Invitation& i) {
             {"expiresAt", isoTime(i.expiresAt)}};
 }
 
+// Sent to the old address, so that a member whose address was moved without their knowing hears of
+// it where they still read their mail.
+MailMessage emailChangedMail(const Member& member, const std::string& newEmail) {
+    return {member.email, "Email для входа в Veldorn изменён",
+            "Здравствуйте, " + member.name + "!\n\nАдрес для входа в CRM Veldorn изменён с " + member.email +
+                " на " + newEmail +
+                ". Письма для смены пароля теперь приходят на новый адрес.\n\n"
+                "Если вы не меняли адрес, сразу сообщите об этом владельцу организации.\n"};
+}
+
 void refuse(const std::optional<std::string>& problem) {
     if (problem)
         throw HttpError(422, *problem);
@@ -146,6 +156,14 @@ void updateMember(const httplib::Request& req, httplib::Response& res, Services&
     }
     if (changes.email) {
         changes.email = text::trim(*changes.email);
+        if (*changes.email == target->email)
+            changes.email.reset();
+    }
+    if (changes.email) {
+        // Whoever holds the address can reset the password, so an owner's or admin's address is moved
+        // only by that member: otherwise an admin could take over the owner's account.
+        if (!self && (target->role == "owner" || target->role == "admin"))
+            throw HttpError(403, "Email владельца или администратора может изменить только он сам.");
         refuse(rules::checkEmail(*changes.email));
     }
     if (changes.phone) {
@@ -160,6 +178,8 @@ void updateMember(const httplib::Request& req, httplib::Response& res, Services&
     default:
         throw HttpError(404, "Сотрудник не найден.");
     }
+    if (changes.email)
+        s.mailer->send(emailChangedMail(*target, *changes.email));
     http::sendJson(res, 200,
                    json::object{{"member", memberJson(*s.store->findMember(session.orgId, memberId))}});
 }

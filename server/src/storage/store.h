@@ -68,6 +68,7 @@ public:
     // Team
     [[nodiscard]] std::vector<Member> listMembers(const std::string& orgId);
     [[nodiscard]] std::optional<Member> findMember(const std::string& orgId, const std::string& memberId);
+    // Switching a member off also ends every session of theirs.
     [[nodiscard]] WriteOutcome updateMember(const std::string& orgId, const std::string& memberId,
                                             const MemberChanges& changes);
     [[nodiscard]] std::vector<Branch> listBranches(const std::string& orgId);
