@@ -1,5 +1,6 @@
 #include "api/account_rules.h"
 #include "api/routes.h"
+#include "api/sign_in_limit.h"
 #include "core/secrets.h"
 #include "core/text.h"
 #include "http/http_error.h"
@@ -11,8 +12,6 @@
 namespace veldorn::server::api {
 namespace {
 
-constexpr std::int64_t kSignInWindow = 15 * 60;
-constexpr std::int64_t kSignInFailuresAllowed = 10;
 constexpr std::int64_t kResetLifetime = 60 * 60;
 constexpr std::int64_t kResetMailsPerHour = 5;
 
@@ -60,11 +59,10 @@ void signIn(const httplib::Request& req, httplib::Response& res, Services& s) {
     (void)http::optionalBool(body, "rememberMe"); // sessions always persist; only the kind is checked
 
     const std::string key = text::emailKey(email);
-    const std::string bucket = "sign-in:" + key;
     const std::int64_t now = s.now();
     // Past the limit the password is not even checked, so guessing costs the attacker the window,
-    // while the owner waits at most that long (or resets the password).
-    if (s.store->countEvents(bucket, now - kSignInWindow) >= kSignInFailuresAllowed)
+    // while the member waits at most that long (or resets the password).
+    if (signInLocked(*s.store, key, req.remote_addr, now))
         throw HttpError(429,
                         "Слишком много неудачных попыток входа. Подождите 15 минут или восстановите пароль.");
 
@@ -75,7 +73,7 @@ void signIn(const httplib::Request& req, httplib::Response& res, Services& s) {
     else
         s.hasher.verifyDummy(password);
     if (!ok) {
-        s.store->addEvent(bucket, now);
+        recordFailedSignIn(*s.store, key, req.remote_addr, now);
         http::sendMessage(res, 401, "Неверный email или пароль");
         return;
     }
