@@ -234,6 +234,23 @@ TEST_P(AuthTest, FailedSignInsFromManyAddressesMeetAnAccountCeiling) {
     server->client("127.0.0.20").signIn("lev@example.com");
 }
 
+TEST_P(AuthTest, SignUpsAreLimitedPerAddress) {
+    const auto signUp = [&](const std::string& from, int i) {
+        return server->client(from).post("/api/v1/auth/sign-up",
+                                         json::object{{"name", "Юлия"},
+                                                      {"email", "yulia" + std::to_string(i) + "@example.com"},
+                                                      {"password", "password-1"}});
+    };
+    for (int i = 0; i < 10; ++i)
+        ASSERT_EQ(signUp("127.0.0.3", i).status, 201) << i;
+    const Reply limited = signUp("127.0.0.3", 10);
+    EXPECT_EQ(limited.status, 429);
+    EXPECT_EQ(limited.message(), "Слишком много регистраций с этого адреса. Попробуйте через час.");
+    EXPECT_EQ(signUp("127.0.0.4", 11).status, 201);
+    server->clock().advance(3600);
+    EXPECT_EQ(signUp("127.0.0.3", 12).status, 201);
+}
+
 TEST_P(AuthTest, LogHasOneLinePerRequestAndNoSecrets) {
     ApiClient client = server->client();
     const std::string password = "Sekret-Parol-42";

@@ -273,6 +273,77 @@ TEST_P(TeamTest, OnlyOwnerAndAdminsInviteAndManageBranches) {
     EXPECT_EQ(branchRecord.at("active"), false);
 }
 
+// Invitation mails go to addresses the inviter types: one recipient gets a few an hour, whoever
+// sends them, and one organisation a few dozen.
+TEST_P(TeamTest, InvitationsAreLimitedPerRecipientAndPerOrganisation) {
+    const auto invite = [](ApiClient& by, const std::string& email) {
+        return by.post("/api/team/invitations", json::object{{"email", email}, {"role", "manager"}});
+    };
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(invite(i % 2 ? *admin : *owner, "victim@example.com").status, 201) << i;
+    const std::size_t mailsBefore = server->mails().size();
+    const Reply again = invite(*owner, "VICTIM@example.com");
+    EXPECT_EQ(again.status, 429);
+    EXPECT_EQ(again.message(), "На этот адрес уже отправлено несколько приглашений. Попробуйте через час.");
+    ApiClient elsewhere = server->client();
+    elsewhere.signUp("Чужой", "other-owner@example.com");
+    EXPECT_EQ(invite(elsewhere, "victim@example.com").status, 429);
+    EXPECT_EQ(server->mails().size(), mailsBefore);
+
+    // Two members joined in SetUp and three mails went to the victim: 20 an hour in all.
+    for (int i = 0; i < 15; ++i)
+        ASSERT_EQ(invite(*admin, "staff" + std::to_string(i) + "@example.com").status, 201) << i;
+    const Reply tooMany = invite(*owner, "one-more@example.com");
+    EXPECT_EQ(tooMany.status, 429);
+    EXPECT_EQ(tooMany.message(), "Слишком много приглашений за час. Попробуйте позже.");
+    EXPECT_EQ(invite(elsewhere, "one-more@example.com").status, 201);
+
+    server->clock().advance(3600);
+    EXPECT_EQ(invite(*owner, "victim@example.com").status, 201);
+    EXPECT_EQ(invite(*owner, "one-more@example.com").status, 201);
+}
+
+// Names and addresses go into mail headers and bodies and onto pages: one line of printable text.
+TEST_P(TeamTest, ControlCharactersAreRefusedInNamesAndAddresses) {
+    const std::string olegId = memberId("oleg@example.com");
+    const std::string message = "не может содержать табуляцию, переводы строк и другие управляющие символы.";
+    for (const std::string bad : {std::string("\t"), std::string("\n"), std::string("\r"), std::string("\x7f"),
+                                  std::string("\x1b")}) {
+        const std::string name = "Олег" + bad + "Петров";
+        const std::string email = "oleg" + bad + "x@example.com";
+        const Reply renamed = admin->patch("/api/team/members/" + olegId, json::object{{"name", name}});
+        EXPECT_EQ(renamed.status, 400) << int(bad[0]);
+        EXPECT_EQ(renamed.message(), "Некорректный запрос: поле «name» " + message) << int(bad[0]);
+        const Reply readdressed = admin->patch("/api/team/members/" + olegId, json::object{{"email", email}});
+        EXPECT_EQ(readdressed.status, 400) << int(bad[0]);
+        EXPECT_EQ(readdressed.message(), "Некорректный запрос: поле «email» " + message) << int(bad[0]);
+        const Reply invited =
+            admin->post("/api/team/invitations", json::object{{"email", email}, {"role", "manager"}});
+        EXPECT_EQ(invited.status, 400) << int(bad[0]);
+        const Reply signedUp = server->client().post(
+            "/api/v1/auth/sign-up",
+            json::object{{"name", name}, {"email", "new@example.com"}, {"password", "password-1"}});
+        EXPECT_EQ(signedUp.status, 400) << int(bad[0]);
+        EXPECT_EQ(signedUp.message(), "Некорректный запрос: поле «name» " + message) << int(bad[0]);
+    }
+    EXPECT_EQ(owner->team().at("members").at(2).at("name"), "Олег");
+
+    ASSERT_EQ(
+        owner->post("/api/team/invitations", json::object{{"email", "r@example.com"}, {"role", "cashier"}})
+            .status,
+        201);
+    const Reply page = server->client().postRaw(
+        "/invitation",
+        formBody({{"token", tokenFromMail(server->mails(), "r@example.com")},
+                  {"name", "Роман\tРоманов"},
+                  {"password", "password-1"},
+                  {"confirm", "password-1"}}),
+        "application/x-www-form-urlencoded");
+    EXPECT_EQ(page.status, 400);
+    EXPECT_NE(page.body.find("Имя не может содержать табуляцию, переводы строк и другие управляющие символы."),
+              std::string::npos);
+}
+
 TEST_P(TeamTest, InvitationLinkIsSingleUseExpiresAndIsReplacedByANewerOne) {
     ASSERT_EQ(
         owner->post("/api/team/invitations", json::object{{"email", "r@example.com"}, {"role", "cashier"}})

@@ -6,6 +6,7 @@
 #include "http/http_error.h"
 #include "http/json_io.h"
 #include "http/session.h"
+#include "storage/rate_limit.h"
 #include "veldorn/domain/snapshot.h"
 #include "workspace/default_snapshot.h"
 
@@ -26,12 +27,18 @@ void refuse(const std::optional<std::string>& problem, int status = 422) {
 
 void signUp(const httplib::Request& req, httplib::Response& res, Services& s) {
     const json::object body = http::readObject(req);
-    const std::string name = text::trim(http::requiredString(body, "name"));
-    const std::string email = text::trim(http::requiredString(body, "email"));
+    const std::string name = text::trim(http::requiredLine(body, "name"));
+    const std::string email = text::trim(http::requiredLine(body, "email"));
     const std::string password = http::requiredString(body, "password");
     refuse(rules::checkName(name));
     refuse(rules::checkEmail(email));
     refuse(rules::checkPassword(password));
+    // Each sign-up costs a password hash and creates an organisation: a few an hour per address.
+    const RateLimit signUps{"sign-up", 3600, s.config.signUpsPerHour};
+    const std::int64_t now = s.now();
+    if (!withinLimit(*s.store, signUps, req.remote_addr, now))
+        throw HttpError(429, "Слишком много регистраций с этого адреса. Попробуйте через час.");
+    countTowards(*s.store, signUps, req.remote_addr, now);
 
     NewAccount account;
     account.userId = "member-" + secrets::randomHex(12);
@@ -41,7 +48,7 @@ void signUp(const httplib::Request& req, httplib::Response& res, Services& s) {
     account.emailKey = text::emailKey(email);
     account.name = name;
     account.passwordHash = s.hasher.hash(password);
-    account.now = s.now();
+    account.now = now;
     account.snapshot = serializeJson(defaultSnapshot(snapshot::makeId("service-", snapshot::newStamp())));
     if (s.store->createAccount(account) == WriteOutcome::EmailTaken)
         throw HttpError(409,

@@ -5,12 +5,17 @@
 #include "http/http_error.h"
 #include "http/json_io.h"
 #include "http/session.h"
+#include "storage/rate_limit.h"
 #include "veldorn/domain/date_time.h"
 
 namespace veldorn::server::api {
 namespace {
 
 constexpr std::int64_t kInvitationLifetime = 7 * 86400;
+// Invitation mails go to any address an inviter types: a recipient gets a few an hour whoever sends
+// them, an organisation sends a few dozen.
+constexpr RateLimit kInvitationsPerRecipient{"invitation-to", 3600, 3};
+constexpr RateLimit kInvitationsPerOrganization{"invitation-from", 3600, 20};
 
 std::string isoTime(std::int64_t seconds) {
     return formatUtcTimestamp(DateTime{seconds * 1'000'000});
@@ -91,7 +96,7 @@ void invite(const httplib::Request& req, httplib::Response& res, Services& s) {
     http::requireWritable(session);
     requireManager(session, "Приглашать сотрудников могут только владелец и администраторы.");
     const json::object body = http::readObject(req);
-    const std::string email = text::trim(http::requiredString(body, "email"));
+    const std::string email = text::trim(http::requiredLine(body, "email"));
     const std::string role = http::requiredString(body, "role");
     refuse(rules::checkEmail(email));
     checkAssignableRole(role);
@@ -104,6 +109,12 @@ void invite(const httplib::Request& req, httplib::Response& res, Services& s) {
                              "по другому адресу.");
     }
     const std::int64_t now = s.now();
+    if (!withinLimit(*s.store, kInvitationsPerRecipient, key, now))
+        throw HttpError(429, "На этот адрес уже отправлено несколько приглашений. Попробуйте через час.");
+    if (!withinLimit(*s.store, kInvitationsPerOrganization, session.orgId, now))
+        throw HttpError(429, "Слишком много приглашений за час. Попробуйте позже.");
+    countTowards(*s.store, kInvitationsPerRecipient, key, now);
+    countTowards(*s.store, kInvitationsPerOrganization, session.orgId, now);
     const std::string token = secrets::newToken();
     Invitation invitation{
         "invitation-" + secrets::randomHex(12), session.orgId, email, role, now, now + kInvitationLifetime};
@@ -127,8 +138,8 @@ void updateMember(const httplib::Request& req, httplib::Response& res, Services&
         throw HttpError(404, "Сотрудник не найден.");
     const json::object body = http::readObject(req);
     MemberChanges changes;
-    changes.name = http::optionalString(body, "name");
-    changes.email = http::optionalString(body, "email");
+    changes.name = http::optionalLine(body, "name");
+    changes.email = http::optionalLine(body, "email");
     changes.phone = http::optionalString(body, "phone");
     changes.role = http::optionalString(body, "role");
     changes.active = http::optionalBool(body, "active");
