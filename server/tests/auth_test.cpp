@@ -227,8 +227,9 @@ TEST_P(AuthTest, FailedSignInsFromManyAddressesMeetAnAccountCeiling) {
                       401)
                 << source << " " << i;
     }
-    const Reply limited = server->client("127.0.0.20").post(
-        "/api/v1/auth/sign-in", json::object{{"email", "lev@example.com"}, {"password", "password-1"}});
+    const Reply limited = server->client("127.0.0.20")
+                              .post("/api/v1/auth/sign-in",
+                                    json::object{{"email", "lev@example.com"}, {"password", "password-1"}});
     EXPECT_EQ(limited.status, 429);
     server->clock().advance(15 * 60 + 1);
     server->client("127.0.0.20").signIn("lev@example.com");

@@ -108,7 +108,8 @@ TEST_P(PasswordResetTest, ResetLiftsTheSignInLock) {
     ApiClient client = server->client();
     const auto signIn = [&](const std::string& password) {
         return client
-            .post("/api/v1/auth/sign-in", json::object{{"email", "semyon@example.com"}, {"password", password}})
+            .post("/api/v1/auth/sign-in",
+                  json::object{{"email", "semyon@example.com"}, {"password", password}})
             .status;
     };
     for (int i = 0; i < 10; ++i)

@@ -77,11 +77,8 @@ TEST_P(RequestGuardTest, OnlyTheServersOwnOriginMayCallTheApi) {
     const std::string own = server->config().publicUrl;
     const std::string otherPort = own.substr(0, own.rfind(':') + 1) + "1";
     const std::pair<std::string, int> cases[] = {
-        {own, 200},
-        {"https://evil.example", 403},
-        {"null", 403},
-        {otherPort, 403},
-        {own + ".evil.example", 403},
+        {own, 200},       {"https://evil.example", 403}, {"null", 403},
+        {otherPort, 403}, {own + ".evil.example", 403},
     };
     for (const auto& [origin, status] : cases) {
         ApiClient client = server->client();

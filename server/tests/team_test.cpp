@@ -307,8 +307,8 @@ TEST_P(TeamTest, InvitationsAreLimitedPerRecipientAndPerOrganisation) {
 TEST_P(TeamTest, ControlCharactersAreRefusedInNamesAndAddresses) {
     const std::string olegId = memberId("oleg@example.com");
     const std::string message = "не может содержать табуляцию, переводы строк и другие управляющие символы.";
-    for (const std::string bad : {std::string("\t"), std::string("\n"), std::string("\r"), std::string("\x7f"),
-                                  std::string("\x1b")}) {
+    for (const std::string bad : {std::string("\t"), std::string("\n"), std::string("\r"),
+                                  std::string("\x7f"), std::string("\x1b")}) {
         const std::string name = "Олег" + bad + "Петров";
         const std::string email = "oleg" + bad + "x@example.com";
         const Reply renamed = admin->patch("/api/team/members/" + olegId, json::object{{"name", name}});
@@ -332,16 +332,17 @@ TEST_P(TeamTest, ControlCharactersAreRefusedInNamesAndAddresses) {
         owner->post("/api/team/invitations", json::object{{"email", "r@example.com"}, {"role", "cashier"}})
             .status,
         201);
-    const Reply page = server->client().postRaw(
-        "/invitation",
-        formBody({{"token", tokenFromMail(server->mails(), "r@example.com")},
-                  {"name", "Роман\tРоманов"},
-                  {"password", "password-1"},
-                  {"confirm", "password-1"}}),
-        "application/x-www-form-urlencoded");
+    const Reply page =
+        server->client().postRaw("/invitation",
+                                 formBody({{"token", tokenFromMail(server->mails(), "r@example.com")},
+                                           {"name", "Роман\tРоманов"},
+                                           {"password", "password-1"},
+                                           {"confirm", "password-1"}}),
+                                 "application/x-www-form-urlencoded");
     EXPECT_EQ(page.status, 400);
-    EXPECT_NE(page.body.find("Имя не может содержать табуляцию, переводы строк и другие управляющие символы."),
-              std::string::npos);
+    EXPECT_NE(
+        page.body.find("Имя не может содержать табуляцию, переводы строк и другие управляющие символы."),
+        std::string::npos);
 }
 
 TEST_P(TeamTest, InvitationLinkIsSingleUseExpiresAndIsReplacedByANewerOne) {

@@ -24,7 +24,8 @@ bool signInLocked(Store& store, const std::string& emailKey, const std::string& 
            store.countEvents(accountBucket(emailKey), since) >= kSignInFailuresPerAccount;
 }
 
-void recordFailedSignIn(Store& store, const std::string& emailKey, const std::string& source, std::int64_t now) {
+void recordFailedSignIn(Store& store, const std::string& emailKey, const std::string& source,
+                        std::int64_t now) {
     store.addEvent(sourceBucket(emailKey, source), now);
     store.addEvent(accountBucket(emailKey), now);
 }

@@ -18,7 +18,8 @@ inline constexpr std::int64_t kSignInFailuresPerAccount = 100;
 // True when sign-in for the account from that address is refused for now, password unchecked.
 [[nodiscard]] bool signInLocked(Store& store, const std::string& emailKey, const std::string& source,
                                 std::int64_t now);
-void recordFailedSignIn(Store& store, const std::string& emailKey, const std::string& source, std::int64_t now);
+void recordFailedSignIn(Store& store, const std::string& emailKey, const std::string& source,
+                        std::int64_t now);
 void forgetFailedSignIns(Store& store, const std::string& emailKey);
 
 } // namespace veldorn::server::api

@@ -61,8 +61,9 @@ std::string requiredString(const json::object& body, std::string_view key) {
 std::optional<std::string> optionalLine(const json::object& body, std::string_view key) {
     auto value = stringField(body, key);
     if (value && text::hasAnyControlCharacter(*value))
-        throw HttpError(400, "Некорректный запрос: поле «" + std::string(key) +
-                                 "» не может содержать табуляцию, переводы строк и другие управляющие символы.");
+        throw HttpError(400,
+                        "Некорректный запрос: поле «" + std::string(key) +
+                            "» не может содержать табуляцию, переводы строк и другие управляющие символы.");
     return value;
 }
 

@@ -43,8 +43,8 @@ std::string originOf(const std::string& url) {
     const std::string scheme = lowered(url.substr(0, schemeEnd));
     const auto hostStart = schemeEnd + 3;
     const auto hostEnd = url.find_first_of("/?#", hostStart);
-    std::string authority =
-        lowered(url.substr(hostStart, hostEnd == std::string::npos ? std::string::npos : hostEnd - hostStart));
+    std::string authority = lowered(
+        url.substr(hostStart, hostEnd == std::string::npos ? std::string::npos : hostEnd - hostStart));
     const std::string defaultPort = scheme == "https" ? ":443" : scheme == "http" ? ":80" : "";
     if (!defaultPort.empty() && authority.ends_with(defaultPort))
         authority.resize(authority.size() - defaultPort.size());

@@ -16,7 +16,8 @@ struct RateLimit {
     std::int64_t allowed;
 };
 
-[[nodiscard]] bool withinLimit(Store& store, const RateLimit& limit, const std::string& key, std::int64_t now);
+[[nodiscard]] bool withinLimit(Store& store, const RateLimit& limit, const std::string& key,
+                               std::int64_t now);
 void countTowards(Store& store, const RateLimit& limit, const std::string& key, std::int64_t now);
 
 } // namespace veldorn::server

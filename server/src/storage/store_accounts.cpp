@@ -121,7 +121,7 @@ bool Store::passwordResetUsable(const std::string& tokenHash, std::int64_t now) 
 }
 
 std::optional<std::string> Store::resetPassword(const std::string& tokenHash, const std::string& passwordHash,
-                                               std::int64_t now) {
+                                                std::int64_t now) {
     auto c = connection();
     return db::inTransaction(*c, true, [&]() -> std::optional<std::string> {
         // Claiming the token and using it are one step: of two concurrent uses only one matches.
@@ -132,8 +132,8 @@ std::optional<std::string> Store::resetPassword(const std::string& tokenHash, co
         if (claimed.rows.empty())
             return std::nullopt;
         const std::string& userId = claimed.rows[0].text(0);
-        const auto updated =
-            c->query("UPDATE users SET password_hash = ? WHERE id = ? RETURNING email_key", {passwordHash, userId});
+        const auto updated = c->query("UPDATE users SET password_hash = ? WHERE id = ? RETURNING email_key",
+                                      {passwordHash, userId});
         c->query("DELETE FROM sessions WHERE user_id = ?", {userId});
         return updated.rows.at(0).text(0);
     });
