@@ -187,27 +187,69 @@ TEST_P(AuthTest, SessionsExpireWhenIdleAndAfterTheirAbsoluteLifetime) {
     EXPECT_EQ(client.get("/api/v1/workspace").status, 401);
 }
 
-TEST_P(AuthTest, FailedSignInsAreLimitedPerAccountForFifteenMinutes) {
+// Failures count per account and source address: a stranger guessing from elsewhere is stopped
+// without locking the owner out on their own machine (127.0.0.1 here).
+TEST_P(AuthTest, FailedSignInsAreLimitedPerAccountAndAddressForFifteenMinutes) {
     ApiClient owner = server->client();
     owner.signUp("Зоя", "zoya@example.com");
-    ApiClient attacker = server->client();
+    const auto guess = [&](ApiClient& from, int i) {
+        return from
+            .post("/api/v1/auth/sign-in",
+                  json::object{{"email", "zoya@example.com"}, {"password", "guess-" + std::to_string(i)}})
+            .status;
+    };
+    ApiClient attacker = server->client("127.0.0.2");
     for (int i = 0; i < 10; ++i)
-        ASSERT_EQ(attacker
-                      .post("/api/v1/auth/sign-in", json::object{{"email", "zoya@example.com"},
-                                                                 {"password", "guess-" + std::to_string(i)}})
-                      .status,
-                  401);
-    // Now not even the right password is checked...
+        ASSERT_EQ(guess(attacker, i), 401);
+    // Now not even the right password is checked from that address...
     const Reply limited = attacker.post(
         "/api/v1/auth/sign-in", json::object{{"email", "ZOYA@example.com"}, {"password", "password-1"}});
     EXPECT_EQ(limited.status, 429);
     EXPECT_EQ(limited.message(),
               "Слишком много неудачных попыток входа. Подождите 15 минут или восстановите пароль.");
-    // ...other accounts are not affected, and the owner is back in after the window.
-    server->client().signUp("Ия", "iya@example.com");
-    server->client().signIn("iya@example.com");
-    server->clock().advance(15 * 60 + 1);
+    // ...while the owner's own machine and other accounts are not affected.
     server->client().signIn("zoya@example.com");
+    server->client().signUp("Ия", "iya@example.com");
+    server->client("127.0.0.2").signIn("iya@example.com");
+    server->clock().advance(15 * 60 + 1);
+    server->client("127.0.0.2").signIn("zoya@example.com");
+}
+
+// Guessing spread over many addresses meets a ceiling for the account as a whole.
+TEST_P(AuthTest, FailedSignInsFromManyAddressesMeetAnAccountCeiling) {
+    server->client().signUp("Лев", "lev@example.com");
+    for (int source = 2; source < 12; ++source) {
+        ApiClient from = server->client("127.0.0." + std::to_string(source));
+        for (int i = 0; i < 10; ++i)
+            ASSERT_EQ(from.post("/api/v1/auth/sign-in",
+                                json::object{{"email", "lev@example.com"}, {"password", "guess"}})
+                          .status,
+                      401)
+                << source << " " << i;
+    }
+    const Reply limited = server->client("127.0.0.20")
+                              .post("/api/v1/auth/sign-in",
+                                    json::object{{"email", "lev@example.com"}, {"password", "password-1"}});
+    EXPECT_EQ(limited.status, 429);
+    server->clock().advance(15 * 60 + 1);
+    server->client("127.0.0.20").signIn("lev@example.com");
+}
+
+TEST_P(AuthTest, SignUpsAreLimitedPerAddress) {
+    const auto signUp = [&](const std::string& from, int i) {
+        return server->client(from).post("/api/v1/auth/sign-up",
+                                         json::object{{"name", "Юлия"},
+                                                      {"email", "yulia" + std::to_string(i) + "@example.com"},
+                                                      {"password", "password-1"}});
+    };
+    for (int i = 0; i < 10; ++i)
+        ASSERT_EQ(signUp("127.0.0.3", i).status, 201) << i;
+    const Reply limited = signUp("127.0.0.3", 10);
+    EXPECT_EQ(limited.status, 429);
+    EXPECT_EQ(limited.message(), "Слишком много регистраций с этого адреса. Попробуйте через час.");
+    EXPECT_EQ(signUp("127.0.0.4", 11).status, 201);
+    server->clock().advance(3600);
+    EXPECT_EQ(signUp("127.0.0.3", 12).status, 201);
 }
 
 TEST_P(AuthTest, LogHasOneLinePerRequestAndNoSecrets) {

@@ -37,6 +37,10 @@ TEST(ServerConfig, FlagsWinOverEnvironmentWhichWinsOverDefaults) {
     EXPECT_EQ(fromEnv.databaseUrl, "sqlite:/srv/v/veldorn.db");
     EXPECT_EQ(fromEnv.publicUrl, "http://127.0.0.1:9000");
     EXPECT_EQ(fromEnv.bodyLimit, 8u * 1024 * 1024);
+    EXPECT_EQ(defaults.signUpsPerHour, 10);
+    EXPECT_EQ(parseConfig({"--sign-ups-per-hour", "500"}, environment({{"VELDORN_SIGN_UPS_PER_HOUR", "20"}}))
+                  .signUpsPerHour,
+              500);
 
     std::vector<std::string> positional;
     const Config fromFlags = parseConfig({"--data-dir", "/d", "ORG", "--public-url=https://crm.example.com/",
@@ -51,9 +55,10 @@ TEST(ServerConfig, FlagsWinOverEnvironmentWhichWinsOverDefaults) {
 
 TEST(ServerConfig, BadValuesAreRefused) {
     const std::vector<std::vector<std::string>> cases = {
-        {"--listen", "8787"},     {"--listen", "host:99999"}, {"--public-url", "crm.example.com"},
-        {"--body-limit", "lots"}, {"--body-limit", "10"},     {"--threads", "1"},
-        {"--history-keep", "10"}, {"--unknown", "x"},         {"--data-dir"},
+        {"--listen", "8787"},         {"--listen", "host:99999"}, {"--public-url", "crm.example.com"},
+        {"--body-limit", "lots"},     {"--body-limit", "10"},     {"--threads", "1"},
+        {"--history-keep", "10"},     {"--unknown", "x"},         {"--data-dir"},
+        {"--sign-ups-per-hour", "0"},
     };
     for (const auto& args : cases)
         EXPECT_THROW((void)parseConfig(args, environment({})), ConfigError) << args[0];

@@ -103,6 +103,24 @@ TEST_P(PasswordResetTest, TokenExpiresAfterAnHourAndANewerOneRevokesTheOlder) {
     server->client().signIn("semyon@example.com", "old-password");
 }
 
+// The refusal after too many failed sign-ins offers the reset as the way out; it must be one.
+TEST_P(PasswordResetTest, ResetLiftsTheSignInLock) {
+    ApiClient client = server->client();
+    const auto signIn = [&](const std::string& password) {
+        return client
+            .post("/api/v1/auth/sign-in",
+                  json::object{{"email", "semyon@example.com"}, {"password", password}})
+            .status;
+    };
+    for (int i = 0; i < 10; ++i)
+        ASSERT_EQ(signIn("wrong-password"), 401);
+    ASSERT_EQ(signIn("old-password"), 429);
+    ASSERT_EQ(request("semyon@example.com").status, 200);
+    const std::string token = tokenFromMail(server->mails(), "semyon@example.com");
+    ASSERT_EQ(submit(token, "new-password-1", "new-password-1").status, 200);
+    EXPECT_EQ(signIn("new-password-1"), 200);
+}
+
 TEST_P(PasswordResetTest, MailsPerAddressAreLimited) {
     for (int i = 0; i < 8; ++i)
         ASSERT_EQ(request("semyon@example.com").status, 200);

@@ -167,6 +167,71 @@ TEST_P(TeamTest, SwitchedOffMemberLosesAccessAtOnce) {
     EXPECT_EQ(signIn.message(), "Доступ к организации отключён. Обратитесь к владельцу или администратору.");
 }
 
+TEST_P(TeamTest, OwnerAndAdminEmailsAreChangedOnlyByThemselves) {
+    const std::string ownerId = memberId("maria@example.com");
+    const std::string adminId = memberId("nikita@example.com");
+    const std::string managerId = memberId("oleg@example.com");
+    const char* const onlyThemselves = "Email владельца или администратора может изменить только он сам.";
+    const struct {
+        ApiClient* actor;
+        std::string target;
+        json::object changes;
+        int status;
+    } cases[] = {
+        {admin.get(), ownerId, {{"email", "taken-over@example.com"}}, 403},
+        {admin.get(), ownerId, {{"name", "Мария"}, {"email", "MARIA@example.com"}}, 403},
+        {owner.get(), adminId, {{"email", "taken-over@example.com"}}, 403},
+        // The member dialog always sends the address: sent as it is, it is no change.
+        {admin.get(), ownerId, {{"name", "Мария"}, {"email", " maria@example.com "}, {"phone", "+7 2"}}, 200},
+        {owner.get(), adminId, {{"name", "Никита"}, {"email", "nikita@example.com"}}, 200},
+        // Other roles' addresses are still the managers' to change, and one's own is one's own.
+        {admin.get(), managerId, {{"email", "oleg.p@example.com"}}, 200},
+        {admin.get(), adminId, {{"email", "nikita.k@example.com"}}, 200},
+        {owner.get(), ownerId, {{"email", "maria.s@example.com"}}, 200},
+    };
+    for (const auto& c : cases) {
+        const Reply r = c.actor->patch("/api/team/members/" + c.target, c.changes);
+        EXPECT_EQ(r.status, c.status) << c.target << " " << serializeJson(c.changes) << r.body;
+        if (c.status == 403) {
+            EXPECT_EQ(r.message(), onlyThemselves);
+        }
+    }
+    const json::array members = owner->team().at("members").as_array();
+    EXPECT_EQ(members[0].at("email"), "maria.s@example.com");
+    EXPECT_EQ(members[0].at("phone"), "+7 2");
+    EXPECT_EQ(members[1].at("email"), "nikita.k@example.com");
+    EXPECT_EQ(members[2].at("email"), "oleg.p@example.com");
+
+    // Whoever made the change, the old address hears of it, and nothing went to the new ones.
+    std::vector<std::string> notified;
+    for (const MailMessage& mail : server->mails()) {
+        EXPECT_EQ(mail.to.find("taken-over"), std::string::npos);
+        if (mail.subject != "Email для входа в Veldorn изменён")
+            continue;
+        notified.push_back(mail.to);
+        const std::string now = mail.to == "maria@example.com"    ? "maria.s@example.com"
+                                : mail.to == "nikita@example.com" ? "nikita.k@example.com"
+                                                                  : "oleg.p@example.com";
+        EXPECT_NE(mail.body.find(now), std::string::npos) << mail.body;
+    }
+    EXPECT_EQ(notified,
+              (std::vector<std::string>{"oleg@example.com", "nikita@example.com", "maria@example.com"}));
+    server->client().signIn("maria.s@example.com");
+}
+
+TEST_P(TeamTest, SwitchingOffEndsSessionsForGood) {
+    const std::string id = memberId("oleg@example.com");
+    const auto cookie = manager->cookie();
+    ASSERT_EQ(admin->patch("/api/team/members/" + id, json::object{{"active", false}}).status, 200);
+    ASSERT_EQ(admin->patch("/api/team/members/" + id, json::object{{"active", true}}).status, 200);
+    ApiClient revived = server->client();
+    revived.setCookie(cookie);
+    EXPECT_EQ(revived.get("/api/v1/workspace").status, 401);
+    // Switched on again, the member signs in afresh; the other members' sessions were never touched.
+    server->client().signIn("oleg@example.com");
+    EXPECT_EQ(admin->get("/api/v1/workspace").status, 200);
+}
+
 TEST_P(TeamTest, OnlyOwnerAndAdminsInviteAndManageBranches) {
     const Reply invite =
         manager->post("/api/team/invitations", json::object{{"email", "r@example.com"}, {"role", "manager"}});
@@ -206,6 +271,78 @@ TEST_P(TeamTest, OnlyOwnerAndAdminsInviteAndManageBranches) {
     const json::value branchRecord = owner->team().at("branches").at(0);
     EXPECT_EQ(branchRecord.at("name"), "Склад 2");
     EXPECT_EQ(branchRecord.at("active"), false);
+}
+
+// Invitation mails go to addresses the inviter types: one recipient gets a few an hour, whoever
+// sends them, and one organisation a few dozen.
+TEST_P(TeamTest, InvitationsAreLimitedPerRecipientAndPerOrganisation) {
+    const auto invite = [](ApiClient& by, const std::string& email) {
+        return by.post("/api/team/invitations", json::object{{"email", email}, {"role", "manager"}});
+    };
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(invite(i % 2 ? *admin : *owner, "victim@example.com").status, 201) << i;
+    const std::size_t mailsBefore = server->mails().size();
+    const Reply again = invite(*owner, "VICTIM@example.com");
+    EXPECT_EQ(again.status, 429);
+    EXPECT_EQ(again.message(), "На этот адрес уже отправлено несколько приглашений. Попробуйте через час.");
+    ApiClient elsewhere = server->client();
+    elsewhere.signUp("Чужой", "other-owner@example.com");
+    EXPECT_EQ(invite(elsewhere, "victim@example.com").status, 429);
+    EXPECT_EQ(server->mails().size(), mailsBefore);
+
+    // Two members joined in SetUp and three mails went to the victim: 20 an hour in all.
+    for (int i = 0; i < 15; ++i)
+        ASSERT_EQ(invite(*admin, "staff" + std::to_string(i) + "@example.com").status, 201) << i;
+    const Reply tooMany = invite(*owner, "one-more@example.com");
+    EXPECT_EQ(tooMany.status, 429);
+    EXPECT_EQ(tooMany.message(), "Слишком много приглашений за час. Попробуйте позже.");
+    EXPECT_EQ(invite(elsewhere, "one-more@example.com").status, 201);
+
+    server->clock().advance(3600);
+    EXPECT_EQ(invite(*owner, "victim@example.com").status, 201);
+    EXPECT_EQ(invite(*owner, "one-more@example.com").status, 201);
+}
+
+// Names and addresses go into mail headers and bodies and onto pages: one line of printable text.
+TEST_P(TeamTest, ControlCharactersAreRefusedInNamesAndAddresses) {
+    const std::string olegId = memberId("oleg@example.com");
+    const std::string message = "не может содержать табуляцию, переводы строк и другие управляющие символы.";
+    for (const std::string bad : {std::string("\t"), std::string("\n"), std::string("\r"),
+                                  std::string("\x7f"), std::string("\x1b")}) {
+        const std::string name = "Олег" + bad + "Петров";
+        const std::string email = "oleg" + bad + "x@example.com";
+        const Reply renamed = admin->patch("/api/team/members/" + olegId, json::object{{"name", name}});
+        EXPECT_EQ(renamed.status, 400) << int(bad[0]);
+        EXPECT_EQ(renamed.message(), "Некорректный запрос: поле «name» " + message) << int(bad[0]);
+        const Reply readdressed = admin->patch("/api/team/members/" + olegId, json::object{{"email", email}});
+        EXPECT_EQ(readdressed.status, 400) << int(bad[0]);
+        EXPECT_EQ(readdressed.message(), "Некорректный запрос: поле «email» " + message) << int(bad[0]);
+        const Reply invited =
+            admin->post("/api/team/invitations", json::object{{"email", email}, {"role", "manager"}});
+        EXPECT_EQ(invited.status, 400) << int(bad[0]);
+        const Reply signedUp = server->client().post(
+            "/api/v1/auth/sign-up",
+            json::object{{"name", name}, {"email", "new@example.com"}, {"password", "password-1"}});
+        EXPECT_EQ(signedUp.status, 400) << int(bad[0]);
+        EXPECT_EQ(signedUp.message(), "Некорректный запрос: поле «name» " + message) << int(bad[0]);
+    }
+    EXPECT_EQ(owner->team().at("members").at(2).at("name"), "Олег");
+
+    ASSERT_EQ(
+        owner->post("/api/team/invitations", json::object{{"email", "r@example.com"}, {"role", "cashier"}})
+            .status,
+        201);
+    const Reply page =
+        server->client().postRaw("/invitation",
+                                 formBody({{"token", tokenFromMail(server->mails(), "r@example.com")},
+                                           {"name", "Роман\tРоманов"},
+                                           {"password", "password-1"},
+                                           {"confirm", "password-1"}}),
+                                 "application/x-www-form-urlencoded");
+    EXPECT_EQ(page.status, 400);
+    EXPECT_NE(
+        page.body.find("Имя не может содержать табуляцию, переводы строк и другие управляющие символы."),
+        std::string::npos);
 }
 
 TEST_P(TeamTest, InvitationLinkIsSingleUseExpiresAndIsReplacedByANewerOne) {

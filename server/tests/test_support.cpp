@@ -86,7 +86,9 @@ std::string Reply::header(const std::string& name) const {
     return it == headers.end() ? std::string() : it->second;
 }
 
-ApiClient::ApiClient(int port) : m_client("127.0.0.1", port) {
+ApiClient::ApiClient(int port, const std::string& sourceAddress) : m_client("127.0.0.1", port) {
+    if (!sourceAddress.empty())
+        m_client.set_interface(sourceAddress);
     m_client.set_read_timeout(60);
     m_client.set_write_timeout(60);
 }
@@ -95,6 +97,7 @@ httplib::Headers ApiClient::headers() const {
     httplib::Headers h{{"Accept", "application/json"}};
     if (m_cookie)
         h.emplace("Cookie", *m_cookie);
+    h.insert(m_extraHeaders.begin(), m_extraHeaders.end());
     return h;
 }
 

@@ -61,7 +61,9 @@ struct Reply {
 // A client that keeps the session cookie the way the desktop client does: the text before the first ";".
 class ApiClient {
 public:
-    explicit ApiClient(int port);
+    // `sourceAddress`: the loopback address to connect from (127.0.0.2 and so on), so that a test can
+    // show requests from several machines; empty for the system's choice.
+    explicit ApiClient(int port, const std::string& sourceAddress = {});
     Reply get(const std::string& path);
     Reply post(const std::string& path, const json::value& body);
     Reply postRaw(const std::string& path, const std::string& body, const std::string& contentType);
@@ -71,6 +73,8 @@ public:
     Reply send(const std::string& method, const std::string& path, const std::string& body,
                const std::string& contentType);
     void setCookie(std::optional<std::string> cookie) { m_cookie = std::move(cookie); }
+    // Sent with every later request, as a browser adds "Origin".
+    void setHeader(const std::string& name, const std::string& value) { m_extraHeaders.emplace(name, value); }
     [[nodiscard]] const std::optional<std::string>& cookie() const { return m_cookie; }
 
     // Convenience flows; each expects success.
@@ -86,6 +90,7 @@ private:
 
     httplib::Client m_client;
     std::optional<std::string> m_cookie;
+    httplib::Headers m_extraHeaders;
 };
 
 // A real server on a free loopback port, on its own database, with a clock the test moves and a
@@ -96,7 +101,9 @@ public:
     ~TestServer();
 
     [[nodiscard]] int port() const { return m_port; }
-    [[nodiscard]] ApiClient client() const { return ApiClient(m_port); }
+    [[nodiscard]] ApiClient client(const std::string& sourceAddress = {}) const {
+        return ApiClient(m_port, sourceAddress);
+    }
     [[nodiscard]] Store& store() { return *m_services->store; }
     [[nodiscard]] ManualClock& clock() { return *m_clock; }
     [[nodiscard]] std::vector<MailMessage> mails() const { return m_mailer->messages(); }

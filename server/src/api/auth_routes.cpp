@@ -1,18 +1,18 @@
 #include "api/account_rules.h"
 #include "api/routes.h"
+#include "api/sign_in_limit.h"
 #include "core/secrets.h"
 #include "core/text.h"
 #include "http/http_error.h"
 #include "http/json_io.h"
 #include "http/session.h"
+#include "storage/rate_limit.h"
 #include "veldorn/domain/snapshot.h"
 #include "workspace/default_snapshot.h"
 
 namespace veldorn::server::api {
 namespace {
 
-constexpr std::int64_t kSignInWindow = 15 * 60;
-constexpr std::int64_t kSignInFailuresAllowed = 10;
 constexpr std::int64_t kResetLifetime = 60 * 60;
 constexpr std::int64_t kResetMailsPerHour = 5;
 
@@ -27,12 +27,18 @@ void refuse(const std::optional<std::string>& problem, int status = 422) {
 
 void signUp(const httplib::Request& req, httplib::Response& res, Services& s) {
     const json::object body = http::readObject(req);
-    const std::string name = text::trim(http::requiredString(body, "name"));
-    const std::string email = text::trim(http::requiredString(body, "email"));
+    const std::string name = text::trim(http::requiredLine(body, "name"));
+    const std::string email = text::trim(http::requiredLine(body, "email"));
     const std::string password = http::requiredString(body, "password");
     refuse(rules::checkName(name));
     refuse(rules::checkEmail(email));
     refuse(rules::checkPassword(password));
+    // Each sign-up costs a password hash and creates an organisation: a few an hour per address.
+    const RateLimit signUps{"sign-up", 3600, s.config.signUpsPerHour};
+    const std::int64_t now = s.now();
+    if (!withinLimit(*s.store, signUps, req.remote_addr, now))
+        throw HttpError(429, "Слишком много регистраций с этого адреса. Попробуйте через час.");
+    countTowards(*s.store, signUps, req.remote_addr, now);
 
     NewAccount account;
     account.userId = "member-" + secrets::randomHex(12);
@@ -42,7 +48,7 @@ void signUp(const httplib::Request& req, httplib::Response& res, Services& s) {
     account.emailKey = text::emailKey(email);
     account.name = name;
     account.passwordHash = s.hasher.hash(password);
-    account.now = s.now();
+    account.now = now;
     account.snapshot = serializeJson(defaultSnapshot(snapshot::makeId("service-", snapshot::newStamp())));
     if (s.store->createAccount(account) == WriteOutcome::EmailTaken)
         throw HttpError(409,
@@ -60,11 +66,10 @@ void signIn(const httplib::Request& req, httplib::Response& res, Services& s) {
     (void)http::optionalBool(body, "rememberMe"); // sessions always persist; only the kind is checked
 
     const std::string key = text::emailKey(email);
-    const std::string bucket = "sign-in:" + key;
     const std::int64_t now = s.now();
     // Past the limit the password is not even checked, so guessing costs the attacker the window,
-    // while the owner waits at most that long (or resets the password).
-    if (s.store->countEvents(bucket, now - kSignInWindow) >= kSignInFailuresAllowed)
+    // while the member waits at most that long (or resets the password).
+    if (signInLocked(*s.store, key, req.remote_addr, now))
         throw HttpError(429,
                         "Слишком много неудачных попыток входа. Подождите 15 минут или восстановите пароль.");
 
@@ -75,7 +80,7 @@ void signIn(const httplib::Request& req, httplib::Response& res, Services& s) {
     else
         s.hasher.verifyDummy(password);
     if (!ok) {
-        s.store->addEvent(bucket, now);
+        recordFailedSignIn(*s.store, key, req.remote_addr, now);
         http::sendMessage(res, 401, "Неверный email или пароль");
         return;
     }

@@ -5,12 +5,17 @@
 #include "http/http_error.h"
 #include "http/json_io.h"
 #include "http/session.h"
+#include "storage/rate_limit.h"
 #include "veldorn/domain/date_time.h"
 
 namespace veldorn::server::api {
 namespace {
 
 constexpr std::int64_t kInvitationLifetime = 7 * 86400;
+// Invitation mails go to any address an inviter types: a recipient gets a few an hour whoever sends
+// them, an organisation sends a few dozen.
+constexpr RateLimit kInvitationsPerRecipient{"invitation-to", 3600, 3};
+constexpr RateLimit kInvitationsPerOrganization{"invitation-from", 3600, 20};
 
 std::string isoTime(std::int64_t seconds) {
     return formatUtcTimestamp(DateTime{seconds * 1'000'000});
@@ -32,6 +37,16 @@ json::object invitationJson(const Invitation& i) {
             {"role", i.role},
             {"createdAt", isoTime(i.createdAt)},
             {"expiresAt", isoTime(i.expiresAt)}};
+}
+
+// Sent to the old address, so that a member whose address was moved without their knowing hears of
+// it where they still read their mail.
+MailMessage emailChangedMail(const Member& member, const std::string& newEmail) {
+    return {member.email, "Email для входа в Veldorn изменён",
+            "Здравствуйте, " + member.name + "!\n\nАдрес для входа в CRM Veldorn изменён с " + member.email +
+                " на " + newEmail +
+                ". Письма для смены пароля теперь приходят на новый адрес.\n\n"
+                "Если вы не меняли адрес, сразу сообщите об этом владельцу организации.\n"};
 }
 
 void refuse(const std::optional<std::string>& problem) {
@@ -81,7 +96,7 @@ void invite(const httplib::Request& req, httplib::Response& res, Services& s) {
     http::requireWritable(session);
     requireManager(session, "Приглашать сотрудников могут только владелец и администраторы.");
     const json::object body = http::readObject(req);
-    const std::string email = text::trim(http::requiredString(body, "email"));
+    const std::string email = text::trim(http::requiredLine(body, "email"));
     const std::string role = http::requiredString(body, "role");
     refuse(rules::checkEmail(email));
     checkAssignableRole(role);
@@ -94,6 +109,12 @@ void invite(const httplib::Request& req, httplib::Response& res, Services& s) {
                              "по другому адресу.");
     }
     const std::int64_t now = s.now();
+    if (!withinLimit(*s.store, kInvitationsPerRecipient, key, now))
+        throw HttpError(429, "На этот адрес уже отправлено несколько приглашений. Попробуйте через час.");
+    if (!withinLimit(*s.store, kInvitationsPerOrganization, session.orgId, now))
+        throw HttpError(429, "Слишком много приглашений за час. Попробуйте позже.");
+    countTowards(*s.store, kInvitationsPerRecipient, key, now);
+    countTowards(*s.store, kInvitationsPerOrganization, session.orgId, now);
     const std::string token = secrets::newToken();
     Invitation invitation{
         "invitation-" + secrets::randomHex(12), session.orgId, email, role, now, now + kInvitationLifetime};
@@ -117,8 +138,8 @@ void updateMember(const httplib::Request& req, httplib::Response& res, Services&
         throw HttpError(404, "Сотрудник не найден.");
     const json::object body = http::readObject(req);
     MemberChanges changes;
-    changes.name = http::optionalString(body, "name");
-    changes.email = http::optionalString(body, "email");
+    changes.name = http::optionalLine(body, "name");
+    changes.email = http::optionalLine(body, "email");
     changes.phone = http::optionalString(body, "phone");
     changes.role = http::optionalString(body, "role");
     changes.active = http::optionalBool(body, "active");
@@ -146,6 +167,14 @@ void updateMember(const httplib::Request& req, httplib::Response& res, Services&
     }
     if (changes.email) {
         changes.email = text::trim(*changes.email);
+        if (*changes.email == target->email)
+            changes.email.reset();
+    }
+    if (changes.email) {
+        // Whoever holds the address can reset the password, so an owner's or admin's address is moved
+        // only by that member: otherwise an admin could take over the owner's account.
+        if (!self && (target->role == "owner" || target->role == "admin"))
+            throw HttpError(403, "Email владельца или администратора может изменить только он сам.");
         refuse(rules::checkEmail(*changes.email));
     }
     if (changes.phone) {
@@ -160,6 +189,8 @@ void updateMember(const httplib::Request& req, httplib::Response& res, Services&
     default:
         throw HttpError(404, "Сотрудник не найден.");
     }
+    if (changes.email)
+        s.mailer->send(emailChangedMail(*target, *changes.email));
     http::sendJson(res, 200,
                    json::object{{"member", memberJson(*s.store->findMember(session.orgId, memberId))}});
 }

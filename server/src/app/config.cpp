@@ -25,6 +25,7 @@ constexpr Option kOptions[] = {
     {"--threads", "VELDORN_THREADS", "request threads (32)"},
     {"--history-keep", "VELDORN_HISTORY_KEEP",
      "workspace versions kept per organisation (100, at least 100)"},
+    {"--sign-ups-per-hour", "VELDORN_SIGN_UPS_PER_HOUR", "accounts created from one address an hour (10)"},
 };
 
 std::optional<long long> parseInteger(const std::string& text) {
@@ -75,6 +76,11 @@ void apply(Config& config, const std::string& flag, const std::string& value) {
         if (!n || *n < 100)
             throw ConfigError("--history-keep expects a number of at least 100");
         config.historyKeep = *n;
+    } else if (flag == "--sign-ups-per-hour") {
+        const auto n = parseInteger(value);
+        if (!n || *n < 1 || *n > 1'000'000)
+            throw ConfigError("--sign-ups-per-hour expects a number from 1 to 1000000");
+        config.signUpsPerHour = *n;
     }
 }
 
@@ -172,7 +178,8 @@ std::string configHelp() {
     for (const Option& option : kOptions) {
         help += "  ";
         help += option.flag;
-        help += std::string(16 - std::string_view(option.flag).size(), ' ');
+        const std::size_t width = std::string_view(option.flag).size();
+        help += std::string(width < 20 ? 20 - width : 1, ' ');
         help += option.help;
         help += " [";
         help += option.env;

@@ -22,6 +22,9 @@ struct Config {
     std::size_t bodyLimit = 64u * 1024u * 1024u;
     std::size_t threads = 32;
     std::int64_t historyKeep = 100;
+    // Accounts created from one source address an hour (a benchmark signing up many from one machine
+    // raises it).
+    std::int64_t signUpsPerHour = 10;
     // A desktop client stays open all day and signs in with "remember me": a session lives while it is
     // used at least once a month, and never longer than 90 days after sign-in.
     std::int64_t sessionIdleSeconds = 30 * 86400;

@@ -4,6 +4,7 @@
 #include "http/bounded_thread_pool.h"
 #include "http/http_error.h"
 #include "http/json_io.h"
+#include "http/request_guard.h"
 #include "pages/html.h"
 #include "pages/pages.h"
 #include "storage/database.h"
@@ -126,8 +127,15 @@ ServerApp::~ServerApp() {
 
 void ServerApp::installHandlers() {
     Services& s = *m_services;
-    m_http.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
+    // Runs before a body is read, so a refused request costs no more than its headers.
+    m_http.set_pre_routing_handler([&s](const httplib::Request& req, httplib::Response& res) {
         t_requestStart = Steady::now();
+        if (const auto refusal = http::refuseForeignRequest(req, s.config)) {
+            answerError(req, res, refusal->status, refusal->message);
+            // The unread body must not be taken for the next request on this connection.
+            res.set_header("Connection", "close");
+            return httplib::Server::HandlerResponse::Handled;
+        }
         return httplib::Server::HandlerResponse::Unhandled;
     });
     m_http.set_logger([&s](const httplib::Request& req, const httplib::Response& res) {

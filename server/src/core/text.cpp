@@ -70,4 +70,13 @@ bool hasControlCharacters(std::string_view text) {
     return false;
 }
 
+bool hasAnyControlCharacter(std::string_view text) {
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F)
+            return true;
+    }
+    return false;
+}
+
 } // namespace veldorn::server::text

@@ -16,5 +16,8 @@ namespace veldorn::server::text {
 [[nodiscard]] std::string emailKey(std::string_view email);
 // True when the text holds a control character other than tab and line breaks.
 [[nodiscard]] bool hasControlCharacters(std::string_view text);
+// True when the text holds any control character at all: tab and line breaks too (names and
+// addresses are one line).
+[[nodiscard]] bool hasAnyControlCharacter(std::string_view text);
 
 } // namespace veldorn::server::text

@@ -30,14 +30,22 @@ json::object readObject(const httplib::Request& req) {
     return std::move(value.as_object());
 }
 
-std::optional<std::string> optionalString(const json::object& body, std::string_view key) {
+namespace {
+
+std::optional<std::string> stringField(const json::object& body, std::string_view key) {
     const auto it = body.find(key);
     if (it == body.end())
         return std::nullopt;
     if (!it->value().is_string())
         throw HttpError(400, "Некорректный запрос: поле «" + std::string(key) + "» должно быть строкой.");
-    std::string value(it->value().as_string());
-    if (text::hasControlCharacters(value))
+    return std::string(it->value().as_string());
+}
+
+} // namespace
+
+std::optional<std::string> optionalString(const json::object& body, std::string_view key) {
+    auto value = stringField(body, key);
+    if (value && text::hasControlCharacters(*value))
         throw HttpError(400, "Некорректный запрос: поле «" + std::string(key) +
                                  "» содержит недопустимые символы.");
     return value;
@@ -45,6 +53,22 @@ std::optional<std::string> optionalString(const json::object& body, std::string_
 
 std::string requiredString(const json::object& body, std::string_view key) {
     auto value = optionalString(body, key);
+    if (!value)
+        throw HttpError(400, "Некорректный запрос: не хватает поля «" + std::string(key) + "».");
+    return *value;
+}
+
+std::optional<std::string> optionalLine(const json::object& body, std::string_view key) {
+    auto value = stringField(body, key);
+    if (value && text::hasAnyControlCharacter(*value))
+        throw HttpError(400,
+                        "Некорректный запрос: поле «" + std::string(key) +
+                            "» не может содержать табуляцию, переводы строк и другие управляющие символы.");
+    return value;
+}
+
+std::string requiredLine(const json::object& body, std::string_view key) {
+    auto value = optionalLine(body, key);
     if (!value)
         throw HttpError(400, "Некорректный запрос: не хватает поля «" + std::string(key) + "».");
     return *value;

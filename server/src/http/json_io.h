@@ -20,6 +20,9 @@ void sendMessage(httplib::Response& res, int status, std::string_view message);
 // Field readers for request bodies: HttpError 400 when the kind is wrong.
 [[nodiscard]] std::optional<std::string> optionalString(const json::object& body, std::string_view key);
 [[nodiscard]] std::string requiredString(const json::object& body, std::string_view key);
+// One line of text (names, e-mail addresses): any control character, tab and line breaks too, is 400.
+[[nodiscard]] std::optional<std::string> optionalLine(const json::object& body, std::string_view key);
+[[nodiscard]] std::string requiredLine(const json::object& body, std::string_view key);
 [[nodiscard]] std::optional<bool> optionalBool(const json::object& body, std::string_view key);
 
 } // namespace veldorn::server::http

@@ -5,14 +5,14 @@
 #include "http/session.h"
 #include "pages/html.h"
 #include "pages/pages.h"
+#include "storage/rate_limit.h"
 #include "veldorn/domain/money.h"
 
 namespace veldorn::server::pages {
 namespace {
 
 constexpr const char* kFormCookie = "veldorn_form";
-constexpr std::int64_t kBookingWindow = 10 * 60;
-constexpr std::int64_t kBookingsPerWindow = 10;
+constexpr RateLimit kBookingsPerAddress{"booking", 10 * 60, 10};
 
 constexpr const char* kWeekdays[7] = {"Вс", "Пн", "Вт", "Ср", "Чт", "Пт", "Сб"};
 
@@ -186,14 +186,13 @@ std::optional<std::string> checkPhone(const std::string& phone) {
 
 void submit(const httplib::Request& req, httplib::Response& res, Services& s) {
     const std::int64_t now = s.now();
-    const std::string bucket = "booking:" + req.remote_addr;
-    if (s.store->countEvents(bucket, now - kBookingWindow) >= kBookingsPerWindow) {
+    if (!withinLimit(*s.store, kBookingsPerAddress, req.remote_addr, now)) {
         html::sendNotice(
             res, 429, "Слишком много заявок",
             "С вашего адреса отправлено слишком много заявок. Попробуйте через несколько минут.");
         return;
     }
-    s.store->addEvent(bucket, now);
+    countTowards(*s.store, kBookingsPerAddress, req.remote_addr, now);
 
     const std::string formToken = formField(req, "formToken", 64);
     const auto cookie = http::cookieValue(req, kFormCookie);

@@ -68,6 +68,9 @@ void submit(const httplib::Request& req, httplib::Response& res, Services& s) {
     const auto invitation = token.empty() ? std::nullopt : s.store->findOpenInvitation(hash, s.now());
     if (!invitation)
         return sendInvalid(res);
+    if (text::hasAnyControlCharacter(name))
+        return sendForm(res, 400, token, *invitation, name,
+                        "Имя не может содержать табуляцию, переводы строк и другие управляющие символы.");
     if (const auto problem = rules::checkName(name))
         return sendForm(res, 422, token, *invitation, name, *problem);
     if (const auto problem = rules::checkPassword(password))

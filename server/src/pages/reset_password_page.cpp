@@ -1,4 +1,5 @@
 #include "api/account_rules.h"
+#include "api/sign_in_limit.h"
 #include "core/secrets.h"
 #include "pages/html.h"
 #include "pages/pages.h"
@@ -52,8 +53,11 @@ void submit(const httplib::Request& req, httplib::Response& res, Services& s) {
     if (password != confirm)
         return sendForm(res, 422, token, "Пароли не совпадают.");
     // The token is claimed, the password set and every session ended in one transaction.
-    if (!s.store->resetPassword(hash, s.hasher.hash(password), s.now()))
+    const auto account = s.store->resetPassword(hash, s.hasher.hash(password), s.now());
+    if (!account)
         return sendInvalid(res);
+    // The sign-in refusal names the reset as the way out of a lock.
+    api::forgetFailedSignIns(*s.store, *account);
     html::sendNotice(res, 200, "Пароль изменён",
                      "Вернитесь в приложение Veldorn и войдите с новым паролем. На всех устройствах, где вы "
                      "входили раньше, нужно будет войти заново.");

@@ -75,6 +75,19 @@ void Store::addEvent(const std::string& bucket, std::int64_t at) {
     });
 }
 
+void Store::clearEvents(const std::string& bucketPrefix) {
+    std::string pattern;
+    for (const char ch : bucketPrefix) {
+        if (ch == '%' || ch == '_' || ch == '!')
+            pattern += '!';
+        pattern += ch;
+    }
+    pattern += '%';
+    auto c = connection();
+    db::inTransaction(*c, true,
+                      [&] { c->query("DELETE FROM rate_events WHERE bucket LIKE ? ESCAPE '!'", {pattern}); });
+}
+
 // Organisations
 
 namespace {

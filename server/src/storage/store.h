@@ -39,12 +39,15 @@ public:
     void createPasswordReset(const std::string& userId, const std::string& tokenHash, std::int64_t now,
                              std::int64_t expiresAt);
     [[nodiscard]] bool passwordResetUsable(const std::string& tokenHash, std::int64_t now);
-    [[nodiscard]] bool resetPassword(const std::string& tokenHash, const std::string& passwordHash,
-                                     std::int64_t now);
+    // The account's e-mail key when the token was usable.
+    [[nodiscard]] std::optional<std::string> resetPassword(const std::string& tokenHash,
+                                                           const std::string& passwordHash, std::int64_t now);
 
     // Sliding-window counters for rate limits.
     [[nodiscard]] std::int64_t countEvents(const std::string& bucket, std::int64_t since);
     void addEvent(const std::string& bucket, std::int64_t at);
+    // Forgets the events of every bucket whose name starts with `bucketPrefix`.
+    void clearEvents(const std::string& bucketPrefix);
 
     // Organisations (the operator finds one by id, booking slug or a member's e-mail).
     [[nodiscard]] std::optional<OrganizationRecord> findOrganization(const std::string& key);
@@ -68,6 +71,7 @@ public:
     // Team
     [[nodiscard]] std::vector<Member> listMembers(const std::string& orgId);
     [[nodiscard]] std::optional<Member> findMember(const std::string& orgId, const std::string& memberId);
+    // Switching a member off also ends every session of theirs.
     [[nodiscard]] WriteOutcome updateMember(const std::string& orgId, const std::string& memberId,
                                             const MemberChanges& changes);
     [[nodiscard]] std::vector<Branch> listBranches(const std::string& orgId);

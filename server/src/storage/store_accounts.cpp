@@ -120,20 +120,22 @@ bool Store::passwordResetUsable(const std::string& tokenHash, std::int64_t now) 
                 .rows.empty();
 }
 
-bool Store::resetPassword(const std::string& tokenHash, const std::string& passwordHash, std::int64_t now) {
+std::optional<std::string> Store::resetPassword(const std::string& tokenHash, const std::string& passwordHash,
+                                                std::int64_t now) {
     auto c = connection();
-    return db::inTransaction(*c, true, [&] {
+    return db::inTransaction(*c, true, [&]() -> std::optional<std::string> {
         // Claiming the token and using it are one step: of two concurrent uses only one matches.
         const auto claimed =
             c->query("UPDATE password_resets SET used = 1 "
                      "WHERE token_hash = ? AND used = 0 AND expires_at > ? RETURNING user_id",
                      {tokenHash, now});
         if (claimed.rows.empty())
-            return false;
+            return std::nullopt;
         const std::string& userId = claimed.rows[0].text(0);
-        c->query("UPDATE users SET password_hash = ? WHERE id = ?", {passwordHash, userId});
+        const auto updated = c->query("UPDATE users SET password_hash = ? WHERE id = ? RETURNING email_key",
+                                      {passwordHash, userId});
         c->query("DELETE FROM sessions WHERE user_id = ?", {userId});
-        return true;
+        return updated.rows.at(0).text(0);
     });
 }
 

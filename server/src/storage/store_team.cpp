@@ -61,9 +61,13 @@ WriteOutcome Store::updateMember(const std::string& orgId, const std::string& me
             if (ch.role)
                 c->query("UPDATE users SET role = ? WHERE org_id = ? AND id = ?",
                          {*ch.role, orgId, memberId});
-            if (ch.active)
+            if (ch.active) {
                 c->query("UPDATE users SET active = ? WHERE org_id = ? AND id = ?",
                          {std::int64_t{*ch.active ? 1 : 0}, orgId, memberId});
+                // Switching off ends the member's sessions for good: switched on again, they sign in anew.
+                if (!*ch.active)
+                    c->query("DELETE FROM sessions WHERE user_id = ?", {memberId});
+            }
             return WriteOutcome::Done;
         });
     } catch (const db::UniqueViolation&) {

@@ -1,0 +1,20 @@
+#include "storage/rate_limit.h"
+
+namespace veldorn::server {
+namespace {
+
+std::string bucket(const RateLimit& limit, const std::string& key) {
+    return std::string(limit.name) + ":" + key;
+}
+
+} // namespace
+
+bool withinLimit(Store& store, const RateLimit& limit, const std::string& key, std::int64_t now) {
+    return store.countEvents(bucket(limit, key), now - limit.window) < limit.allowed;
+}
+
+void countTowards(Store& store, const RateLimit& limit, const std::string& key, std::int64_t now) {
+    store.addEvent(bucket(limit, key), now);
+}
+
+} // namespace veldorn::server
