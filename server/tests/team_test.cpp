@@ -307,7 +307,7 @@ TEST_P(TeamTest, InvitationsAreLimitedPerRecipientAndPerOrganisation) {
 TEST_P(TeamTest, ControlCharactersAreRefusedInNamesAndAddresses) {
     const std::string olegId = memberId("oleg@example.com");
     const std::string message = "не может содержать табуляцию, переводы строк и другие управляющие символы.";
-    for (const std::string bad : {std::string("\t"), std::string("\n"), std::string("\r"),
+    for (const std::string& bad : {std::string("\t"), std::string("\n"), std::string("\r"),
                                   std::string("\x7f"), std::string("\x1b")}) {
         const std::string name = "Олег" + bad + "Петров";
         const std::string email = "oleg" + bad + "x@example.com";
