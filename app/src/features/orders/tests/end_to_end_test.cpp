@@ -6,6 +6,8 @@
 #include "task_runner.h"
 #include "workspace_session.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -160,6 +162,30 @@ TEST_F(RealServer, RegisterCreateEditConflictSignOut) {
     ASSERT_TRUE(waitUntil([&] { return !pageASession.isLoading(); }));
     EXPECT_EQ(pageA.totalCount(), 2);
     EXPECT_EQ(pageA.orders()->orderAt(0)->number, 2);
+
+    // CSV: the export, with one row added, imported through the server; the numbers already there are
+    // skipped, and the other session reads the new order back.
+    const auto lastMessage = [&] { return messagesA.isEmpty() ? QString() : messagesA.last().at(0).toString(); };
+    pageA.exportOrders();
+    ASSERT_TRUE(waitUntil([&] { return lastMessage() == "CSV с 2 заказами скопирован в буфер"; }));
+    const QString exported = QGuiApplication::clipboard()->text();
+    EXPECT_TRUE(exported.startsWith("Номер,Статус,Клиент,Телефон,Устройство,Неисправность,Сумма\r\n2,new,Мария Ким"));
+    QGuiApplication::clipboard()->setText(exported +
+                                          QStringLiteral("\r\n,ready,Олег Сидоров,+7 900 555-00-11,Pixel 7,"
+                                                         "\"Разбит экран, не включается\",\"1 500,00\""));
+    pageA.importOrders();
+    ASSERT_NE(pageA.csvImportForm(), nullptr);
+    pageA.acceptCsvImport();
+    ASSERT_TRUE(waitUntil([&] { return lastMessage() == "Импортировано заказов: 1"; }));
+    EXPECT_EQ(pageA.totalCount(), 3);
+    pageBSession.load();
+    ASSERT_TRUE(waitUntil([&] { return !pageBSession.isLoading(); }));
+    ASSERT_EQ(pageB.totalCount(), 3);
+    const Order* imported = pageB.orders()->orderAt(0);
+    EXPECT_EQ(imported->number, 3);
+    EXPECT_EQ(imported->status, "ready");
+    EXPECT_EQ(imported->malfunction, "Разбит экран, не включается");
+    EXPECT_EQ(imported->amountKopecks, 150000);
 
     // Sign out: back to sign-in; the old session no longer opens the workspace.
     QSignalSpy signedOut(&pageASession, &WorkspaceSession::signOutRequested);
