@@ -219,6 +219,20 @@ TEST_P(TeamTest, OwnerAndAdminEmailsAreChangedOnlyByThemselves) {
     server->client().signIn("maria.s@example.com");
 }
 
+TEST_P(TeamTest, AnAdminsRoleAndAccessAreTheOwnersToChange) {
+    const std::string olegId = memberId("oleg@example.com");
+    ASSERT_EQ(owner->patch("/api/team/members/" + olegId, json::object{{"role", "admin"}}).status, 200);
+    // Demoted by a fellow admin, Oleg's address would be the other admin's to move.
+    for (const json::object& change : {json::object{{"role", "manager"}}, json::object{{"active", false}}}) {
+        const Reply r = admin->patch("/api/team/members/" + olegId, change);
+        EXPECT_EQ(r.status, 403) << serializeJson(change);
+        EXPECT_EQ(r.message(), "Роль и доступ администратора может изменить только владелец.");
+    }
+    EXPECT_EQ(admin->patch("/api/team/members/" + olegId, json::object{{"email", "oleg.p@example.com"}}).status,
+              403);
+    EXPECT_EQ(owner->patch("/api/team/members/" + olegId, json::object{{"role", "manager"}}).status, 200);
+}
+
 TEST_P(TeamTest, SwitchingOffEndsSessionsForGood) {
     const std::string id = memberId("oleg@example.com");
     const auto cookie = manager->cookie();

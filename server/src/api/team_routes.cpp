@@ -158,6 +158,10 @@ void updateMember(const httplib::Request& req, httplib::Response& res, Services&
             throw HttpError(403, "Роль и доступ владельца изменить нельзя.");
         if (self)
             throw HttpError(403, "Нельзя менять собственную роль и доступ.");
+        // An admin demoted by another admin would lose the protection of their address below; so an
+        // admin's role and access are the owner's alone to change.
+        if (target->role == "admin" && session.role != "owner")
+            throw HttpError(403, "Роль и доступ администратора может изменить только владелец.");
         if (changes.role)
             checkAssignableRole(*changes.role);
     }
