@@ -4,6 +4,7 @@
 #include "http/session.h"
 #include "storage/database.h"
 #include "veldorn/domain/date_time.h"
+#include "http/body_reader.h"
 
 namespace veldorn::server::api {
 namespace {
@@ -69,8 +70,8 @@ void update(const httplib::Request& req, httplib::Response& res, Services& s) {
 
 void registerAppointmentRoutes(httplib::Server& server, Services& s) {
     server.Get("/api/appointments", [&s](const auto& req, auto& res) { list(req, res, s); });
-    server.Patch("/api/appointments", [&s](const auto& req, auto& res) { markAllRead(req, res, s); });
-    server.Patch("/api/appointments/(.+)", [&s](const auto& req, auto& res) { update(req, res, s); });
+    server.Patch("/api/appointments", http::withBody(http::kSmallBodyLimit, [&s](const auto& req, auto& res) { markAllRead(req, res, s); }));
+    server.Patch("/api/appointments/(.+)", http::withBody(http::kSmallBodyLimit, [&s](const auto& req, auto& res) { update(req, res, s); }));
 }
 
 } // namespace veldorn::server::api

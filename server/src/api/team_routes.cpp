@@ -7,6 +7,7 @@
 #include "http/session.h"
 #include "storage/rate_limit.h"
 #include "veldorn/domain/date_time.h"
+#include "http/body_reader.h"
 
 namespace veldorn::server::api {
 namespace {
@@ -253,11 +254,10 @@ void updateLocation(const httplib::Request& req, httplib::Response& res, Service
 
 void registerTeamRoutes(httplib::Server& server, Services& s) {
     server.Get("/api/team", [&s](const auto& req, auto& res) { loadTeam(req, res, s); });
-    server.Post("/api/team/invitations", [&s](const auto& req, auto& res) { invite(req, res, s); });
-    server.Patch("/api/team/members/(.+)", [&s](const auto& req, auto& res) { updateMember(req, res, s); });
-    server.Post("/api/team/locations", [&s](const auto& req, auto& res) { createLocation(req, res, s); });
-    server.Patch("/api/team/locations/(.+)",
-                 [&s](const auto& req, auto& res) { updateLocation(req, res, s); });
+    server.Post("/api/team/invitations", http::withBody(http::kSmallBodyLimit, [&s](const auto& req, auto& res) { invite(req, res, s); }));
+    server.Patch("/api/team/members/(.+)", http::withBody(http::kSmallBodyLimit, [&s](const auto& req, auto& res) { updateMember(req, res, s); }));
+    server.Post("/api/team/locations", http::withBody(http::kSmallBodyLimit, [&s](const auto& req, auto& res) { createLocation(req, res, s); }));
+    server.Patch("/api/team/locations/(.+)", http::withBody(http::kSmallBodyLimit, [&s](const auto& req, auto& res) { updateLocation(req, res, s); }));
 }
 
 } // namespace veldorn::server::api
