@@ -142,6 +142,8 @@ TEST_F(TransportTest, BodiesPastTheLimitAreRefusedInEveryFraming) {
         sender.join();
         EXPECT_EQ(statusOf(answer), 413) << c.name << "\n" << answer.substr(0, 300);
         EXPECT_NE(answer.find("Слишком большой запрос"), std::string::npos) << c.name;
+        // One answer, then the connection ends: the unread rest is never taken for a request.
+        EXPECT_EQ(answer.find("HTTP/1.1 ", 1), std::string::npos) << c.name << "\n" << answer;
     }
     // Nothing was stored, and the refused sign-in was not even counted as a failure.
     EXPECT_EQ(owner.workspace().at("version"), 1);

@@ -142,13 +142,13 @@ void ServerApp::installHandlers() {
         // body through just to discard it.
         if (req.get_header_value<std::uint64_t>("Content-Length") > s.config.bodyLimit) {
             answerError(req, res, 413, statusMessage(413));
-            res.set_header("Connection", "close");
+            http::GatedServer::closeAfterAnswer(res);
             return httplib::Server::HandlerResponse::Handled;
         }
         if (const auto refusal = http::refuseForeignRequest(req, s.config)) {
             answerError(req, res, refusal->status, refusal->message);
             // The unread body must not be taken for the next request on this connection.
-            res.set_header("Connection", "close");
+            http::GatedServer::closeAfterAnswer(res);
             return httplib::Server::HandlerResponse::Handled;
         }
         return httplib::Server::HandlerResponse::Unhandled;

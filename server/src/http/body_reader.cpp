@@ -1,5 +1,6 @@
 #include "http/body_reader.h"
 
+#include "http/gated_server.h"
 #include "http/http_error.h"
 
 namespace veldorn::server::http {
@@ -19,7 +20,7 @@ httplib::Server::HandlerWithContentReader withBody(std::size_t limit, BodyHandle
         });
         // The rest of the body is never read, so it must not be taken for the next request.
         if (!complete)
-            res.set_header("Connection", "close");
+            GatedServer::closeAfterAnswer(res);
         if (tooLarge)
             throw HttpError(413, "Слишком большой запрос: данные не помещаются в допустимый размер.");
         if (!complete)

@@ -8,6 +8,9 @@
 namespace veldorn::server::http {
 namespace {
 
+// A connection is served on one thread from its first request to its last.
+thread_local bool t_closeAfterAnswer = false;
+
 std::chrono::milliseconds millis(time_t seconds, time_t micros) {
     return std::chrono::milliseconds(seconds * 1000 + micros / 1000);
 }
@@ -29,6 +32,11 @@ private:
 GatedServer::GatedServer(std::size_t requestSlots, std::chrono::milliseconds headTimeout)
     : m_requestSlots(static_cast<std::ptrdiff_t>(requestSlots)), m_headTimeout(headTimeout) {}
 
+void GatedServer::closeAfterAnswer(httplib::Response& res) {
+    res.set_header("Connection", "close");
+    t_closeAfterAnswer = true;
+}
+
 bool GatedServer::process_and_close_socket(socket_t socket) {
     SocketStream stream(socket, millis(read_timeout_sec_, read_timeout_usec_),
                         millis(write_timeout_sec_, write_timeout_usec_));
@@ -43,8 +51,9 @@ bool GatedServer::process_and_close_socket(socket_t socket) {
             break;
         const SlotLease slot(m_requestSlots);
         bool closed = false;
+        t_closeAfterAnswer = false;
         ok = process_request(stream, left == 1, closed, nullptr);
-        if (!ok || closed)
+        if (!ok || closed || t_closeAfterAnswer)
             break;
     }
     ::shutdown(socket, SHUT_RDWR);

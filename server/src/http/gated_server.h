@@ -18,6 +18,10 @@ class GatedServer : public httplib::Server {
 public:
     GatedServer(std::size_t requestSlots, std::chrono::milliseconds headTimeout);
 
+    // Ends the connection once `res`, the answer being made on this thread, is written: for refusals
+    // that leave the request's body unread, which must not be taken for the next request.
+    static void closeAfterAnswer(httplib::Response& res);
+
 private:
     bool process_and_close_socket(socket_t socket) override;
 
