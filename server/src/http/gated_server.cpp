@@ -2,6 +2,7 @@
 
 #include "http/socket_stream.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -27,6 +28,26 @@ private:
     std::counting_semaphore<>& m_slots;
 };
 
+// A client still sending a refused body reads the answer only once its own write is done; closing
+// with its data unread would reset the connection and lose the answer. So, as web servers do, the
+// answer is followed by an end of writing and the rest is read and dropped for a short while, on the
+// connection thread, holding no request slot.
+void drainBeforeClose(socket_t socket) {
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kLinger = std::chrono::seconds(2);
+    constexpr int kQuietMillis = 500;
+    ::shutdown(socket, SHUT_WR);
+    const auto until = Clock::now() + kLinger;
+    char scratch[16 * 1024];
+    while (Clock::now() < until) {
+        pollfd fd{socket, POLLIN, 0};
+        if (::poll(&fd, 1, kQuietMillis) <= 0)
+            return;
+        if (::recv(socket, scratch, sizeof scratch, 0) <= 0)
+            return;
+    }
+}
+
 } // namespace
 
 GatedServer::GatedServer(std::size_t requestSlots, std::chrono::milliseconds headTimeout)
@@ -49,11 +70,17 @@ bool GatedServer::process_and_close_socket(socket_t socket) {
             left == keep_alive_max_count_ ? m_headTimeout : std::chrono::milliseconds(keep_alive_timeout_sec_ * 1000);
         if (!stream.awaitHead(within, stopping))
             break;
-        const SlotLease slot(m_requestSlots);
         bool closed = false;
-        t_closeAfterAnswer = false;
-        ok = process_request(stream, left == 1, closed, nullptr);
-        if (!ok || closed || t_closeAfterAnswer)
+        {
+            const SlotLease slot(m_requestSlots);
+            t_closeAfterAnswer = false;
+            ok = process_request(stream, left == 1, closed, nullptr);
+        }
+        if (t_closeAfterAnswer) {
+            drainBeforeClose(socket);
+            break;
+        }
+        if (!ok || closed)
             break;
     }
     ::shutdown(socket, SHUT_RDWR);
