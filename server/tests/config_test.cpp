@@ -57,9 +57,9 @@ TEST(ServerConfig, FlagsWinOverEnvironmentWhichWinsOverDefaults) {
 
 TEST(ServerConfig, BadValuesAreRefused) {
     const std::vector<std::vector<std::string>> cases = {
-        {"--listen", "8787"},         {"--listen", "host:99999"}, {"--public-url", "crm.example.com"},
-        {"--body-limit", "lots"},     {"--body-limit", "10"},     {"--threads", "1"},
-        {"--history-keep", "10"},     {"--unknown", "x"},         {"--data-dir"},
+        {"--listen", "8787"},         {"--listen", "host:99999"},  {"--public-url", "crm.example.com"},
+        {"--body-limit", "lots"},     {"--body-limit", "10"},      {"--threads", "1"},
+        {"--history-keep", "10"},     {"--unknown", "x"},          {"--data-dir"},
         {"--sign-ups-per-hour", "0"}, {"--hash-concurrency", "0"},
     };
     for (const auto& args : cases)

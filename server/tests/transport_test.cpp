@@ -112,8 +112,8 @@ TEST_F(TransportTest, BodiesPastTheLimitAreRefusedInEveryFraming) {
         std::string body;
     };
     const std::string bigSave = saveBody(owner, kLimit + kLimit / 10);
-    const std::string hugeSignIn = "{\"email\":\"oleg@example.com\",\"password\":\"" +
-                                   std::string(8 * 1024 * 1024, 'p') + "\"}";
+    const std::string hugeSignIn =
+        "{\"email\":\"oleg@example.com\",\"password\":\"" + std::string(8 * 1024 * 1024, 'p') + "\"}";
     const std::string bomb = gzipped(saveBody(owner, 64 * kLimit));
     const Case cases[] = {
         {"chunked save of 1.1 MB",

@@ -3,13 +3,13 @@
 #include "api/sign_in_limit.h"
 #include "core/secrets.h"
 #include "core/text.h"
+#include "http/body_reader.h"
 #include "http/http_error.h"
 #include "http/json_io.h"
 #include "http/session.h"
 #include "storage/rate_limit.h"
 #include "veldorn/domain/snapshot.h"
 #include "workspace/default_snapshot.h"
-#include "http/body_reader.h"
 
 namespace veldorn::server::api {
 namespace {
@@ -133,10 +133,18 @@ void requestPasswordReset(const httplib::Request& req, httplib::Response& res, S
 } // namespace
 
 void registerAuthRoutes(httplib::Server& server, Services& s) {
-    server.Post("/api/v1/auth/sign-up", http::withBody(http::kSmallBodyLimit, [&s](const auto& req, auto& res) { signUp(req, res, s); }));
-    server.Post("/api/v1/auth/sign-in", http::withBody(http::kSmallBodyLimit, [&s](const auto& req, auto& res) { signIn(req, res, s); }));
-    server.Post("/api/v1/auth/sign-out", http::withBody(http::kSmallBodyLimit, [&s](const auto& req, auto& res) { signOut(req, res, s); }));
-    server.Post("/api/auth/request-password-reset", http::withBody(http::kSmallBodyLimit, [&s](const auto& req, auto& res) { requestPasswordReset(req, res, s); }));
+    server.Post(
+        "/api/v1/auth/sign-up",
+        http::withBody(http::kSmallBodyLimit, [&s](const auto& req, auto& res) { signUp(req, res, s); }));
+    server.Post(
+        "/api/v1/auth/sign-in",
+        http::withBody(http::kSmallBodyLimit, [&s](const auto& req, auto& res) { signIn(req, res, s); }));
+    server.Post(
+        "/api/v1/auth/sign-out",
+        http::withBody(http::kSmallBodyLimit, [&s](const auto& req, auto& res) { signOut(req, res, s); }));
+    server.Post("/api/auth/request-password-reset",
+                http::withBody(http::kSmallBodyLimit,
+                               [&s](const auto& req, auto& res) { requestPasswordReset(req, res, s); }));
 }
 
 } // namespace veldorn::server::api

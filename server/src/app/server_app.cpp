@@ -163,27 +163,28 @@ void ServerApp::installHandlers() {
         s.log(timestamp() + " " + printablePath(req.method) + " " + printablePath(req.path) + " " +
               std::to_string(res.status) + " " + duration);
     });
-    m_http.set_exception_handler(
-        [&s](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
-            try {
-                std::rethrow_exception(ep);
-            } catch (const HttpError& e) {
-                answerError(req, res, e.status(), e.what());
-            } catch (const HashingBusy&) {
-                // Hashes take a fraction of a second each: a retry a moment later usually gets through.
-                answerError(req, res, 503, "Сервер сейчас занят проверкой паролей. Повторите попытку через несколько секунд.");
-                res.set_header("Retry-After", "2");
-            } catch (const db::Unavailable& e) {
-                s.log(timestamp() + " error: database unavailable: " + e.what());
-                answerError(req, res, 503, "База данных временно недоступна. Попробуйте позже.");
-            } catch (const std::exception& e) {
-                s.log(timestamp() + " error: " + printablePath(req.method) + " " + printablePath(req.path) +
-                      ": " + e.what());
-                answerError(req, res, 500, statusMessage(500));
-            } catch (...) {
-                answerError(req, res, 500, statusMessage(500));
-            }
-        });
+    m_http.set_exception_handler([&s](const httplib::Request& req, httplib::Response& res,
+                                      std::exception_ptr ep) {
+        try {
+            std::rethrow_exception(ep);
+        } catch (const HttpError& e) {
+            answerError(req, res, e.status(), e.what());
+        } catch (const HashingBusy&) {
+            // Hashes take a fraction of a second each: a retry a moment later usually gets through.
+            answerError(req, res, 503,
+                        "Сервер сейчас занят проверкой паролей. Повторите попытку через несколько секунд.");
+            res.set_header("Retry-After", "2");
+        } catch (const db::Unavailable& e) {
+            s.log(timestamp() + " error: database unavailable: " + e.what());
+            answerError(req, res, 503, "База данных временно недоступна. Попробуйте позже.");
+        } catch (const std::exception& e) {
+            s.log(timestamp() + " error: " + printablePath(req.method) + " " + printablePath(req.path) +
+                  ": " + e.what());
+            answerError(req, res, 500, statusMessage(500));
+        } catch (...) {
+            answerError(req, res, 500, statusMessage(500));
+        }
+    });
     m_http.set_error_handler(
         httplib::Server::HandlerWithResponse([](const httplib::Request& req, httplib::Response& res) {
             if (!res.body.empty())

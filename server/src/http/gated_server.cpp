@@ -66,8 +66,9 @@ bool GatedServer::process_and_close_socket(socket_t socket) {
     for (std::size_t left = keep_alive_max_count_; left > 0; --left) {
         // The first head gets the head timeout; later ones wait as long as an idle keep-alive
         // connection is kept.
-        const auto within =
-            left == keep_alive_max_count_ ? m_headTimeout : std::chrono::milliseconds(keep_alive_timeout_sec_ * 1000);
+        const auto within = left == keep_alive_max_count_
+                                ? m_headTimeout
+                                : std::chrono::milliseconds(keep_alive_timeout_sec_ * 1000);
         if (!stream.awaitHead(within, stopping))
             break;
         bool closed = false;

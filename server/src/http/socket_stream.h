@@ -11,7 +11,8 @@ namespace veldorn::server::http {
 // up to the end of a request head before any request thread is involved.
 class SocketStream final : public httplib::Stream {
 public:
-    SocketStream(socket_t socket, std::chrono::milliseconds readTimeout, std::chrono::milliseconds writeTimeout);
+    SocketStream(socket_t socket, std::chrono::milliseconds readTimeout,
+                 std::chrono::milliseconds writeTimeout);
 
     // Reads until the buffer holds a whole request head (up to the empty line). False when the peer
     // closes, `within` passes first, or `stopping` turns true (asked every 100 ms).
