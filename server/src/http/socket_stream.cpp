@@ -10,7 +10,8 @@
 namespace veldorn::server::http {
 namespace {
 
-// A head larger than this is handed on as it is; the library refuses overlong lines itself.
+// No head of a real client comes near this; one that does is not served (the library itself limits
+// only the length of each line, not their number).
 constexpr std::size_t kHeadBufferLimit = 64u * 1024u;
 constexpr std::size_t kReadChunk = 16u * 1024u;
 
@@ -54,7 +55,7 @@ bool SocketStream::awaitHead(std::chrono::milliseconds within, const std::functi
     }
     while (!bufferHoldsHead()) {
         if (m_buffer.size() - m_offset >= kHeadBufferLimit)
-            return true;
+            return false;
         if (stopping())
             return false;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());

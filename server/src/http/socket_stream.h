@@ -15,7 +15,8 @@ public:
                  std::chrono::milliseconds writeTimeout);
 
     // Reads until the buffer holds a whole request head (up to the empty line). False when the peer
-    // closes, `within` passes first, or `stopping` turns true (asked every 100 ms).
+    // closes, `within` passes first, the head passes 64 KiB, or `stopping` turns true (asked every
+    // 100 ms).
     [[nodiscard]] bool awaitHead(std::chrono::milliseconds within, const std::function<bool()>& stopping);
 
     bool is_readable() const override;
