@@ -41,6 +41,8 @@ TEST(ServerConfig, FlagsWinOverEnvironmentWhichWinsOverDefaults) {
     EXPECT_EQ(parseConfig({"--sign-ups-per-hour", "500"}, environment({{"VELDORN_SIGN_UPS_PER_HOUR", "20"}}))
                   .signUpsPerHour,
               500);
+    EXPECT_GE(defaults.hashConcurrency, 2u);
+    EXPECT_EQ(parseConfig({}, environment({{"VELDORN_HASH_CONCURRENCY", "1"}})).hashConcurrency, 1u);
 
     std::vector<std::string> positional;
     const Config fromFlags = parseConfig({"--data-dir", "/d", "ORG", "--public-url=https://crm.example.com/",
@@ -55,10 +57,10 @@ TEST(ServerConfig, FlagsWinOverEnvironmentWhichWinsOverDefaults) {
 
 TEST(ServerConfig, BadValuesAreRefused) {
     const std::vector<std::vector<std::string>> cases = {
-        {"--listen", "8787"},         {"--listen", "host:99999"}, {"--public-url", "crm.example.com"},
-        {"--body-limit", "lots"},     {"--body-limit", "10"},     {"--threads", "1"},
-        {"--history-keep", "10"},     {"--unknown", "x"},         {"--data-dir"},
-        {"--sign-ups-per-hour", "0"},
+        {"--listen", "8787"},         {"--listen", "host:99999"},  {"--public-url", "crm.example.com"},
+        {"--body-limit", "lots"},     {"--body-limit", "10"},      {"--threads", "1"},
+        {"--history-keep", "10"},     {"--unknown", "x"},          {"--data-dir"},
+        {"--sign-ups-per-hour", "0"}, {"--hash-concurrency", "0"},
     };
     for (const auto& args : cases)
         EXPECT_THROW((void)parseConfig(args, environment({})), ConfigError) << args[0];

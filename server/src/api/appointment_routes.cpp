@@ -1,4 +1,5 @@
 #include "api/routes.h"
+#include "http/body_reader.h"
 #include "http/http_error.h"
 #include "http/json_io.h"
 #include "http/session.h"
@@ -69,8 +70,12 @@ void update(const httplib::Request& req, httplib::Response& res, Services& s) {
 
 void registerAppointmentRoutes(httplib::Server& server, Services& s) {
     server.Get("/api/appointments", [&s](const auto& req, auto& res) { list(req, res, s); });
-    server.Patch("/api/appointments", [&s](const auto& req, auto& res) { markAllRead(req, res, s); });
-    server.Patch("/api/appointments/(.+)", [&s](const auto& req, auto& res) { update(req, res, s); });
+    server.Patch("/api/appointments", http::withBody(http::kSmallBodyLimit, [&s](const auto& req, auto& res) {
+                     markAllRead(req, res, s);
+                 }));
+    server.Patch(
+        "/api/appointments/(.+)",
+        http::withBody(http::kSmallBodyLimit, [&s](const auto& req, auto& res) { update(req, res, s); }));
 }
 
 } // namespace veldorn::server::api

@@ -3,6 +3,7 @@
 #include "api/sign_in_limit.h"
 #include "core/secrets.h"
 #include "core/text.h"
+#include "http/body_reader.h"
 #include "http/http_error.h"
 #include "http/json_io.h"
 #include "http/session.h"
@@ -38,6 +39,8 @@ void signUp(const httplib::Request& req, httplib::Response& res, Services& s) {
     const std::int64_t now = s.now();
     if (!withinLimit(*s.store, signUps, req.remote_addr, now))
         throw HttpError(429, "Слишком много регистраций с этого адреса. Попробуйте через час.");
+    // Hashed before the attempt is counted: a sign-up turned away while hashing is busy costs nothing.
+    const std::string passwordHash = s.hasher.hash(password);
     countTowards(*s.store, signUps, req.remote_addr, now);
 
     NewAccount account;
@@ -47,7 +50,7 @@ void signUp(const httplib::Request& req, httplib::Response& res, Services& s) {
     account.email = email;
     account.emailKey = text::emailKey(email);
     account.name = name;
-    account.passwordHash = s.hasher.hash(password);
+    account.passwordHash = passwordHash;
     account.now = now;
     account.snapshot = serializeJson(defaultSnapshot(snapshot::makeId("service-", snapshot::newStamp())));
     if (s.store->createAccount(account) == WriteOutcome::EmailTaken)
@@ -130,11 +133,18 @@ void requestPasswordReset(const httplib::Request& req, httplib::Response& res, S
 } // namespace
 
 void registerAuthRoutes(httplib::Server& server, Services& s) {
-    server.Post("/api/v1/auth/sign-up", [&s](const auto& req, auto& res) { signUp(req, res, s); });
-    server.Post("/api/v1/auth/sign-in", [&s](const auto& req, auto& res) { signIn(req, res, s); });
-    server.Post("/api/v1/auth/sign-out", [&s](const auto& req, auto& res) { signOut(req, res, s); });
+    server.Post(
+        "/api/v1/auth/sign-up",
+        http::withBody(http::kSmallBodyLimit, [&s](const auto& req, auto& res) { signUp(req, res, s); }));
+    server.Post(
+        "/api/v1/auth/sign-in",
+        http::withBody(http::kSmallBodyLimit, [&s](const auto& req, auto& res) { signIn(req, res, s); }));
+    server.Post(
+        "/api/v1/auth/sign-out",
+        http::withBody(http::kSmallBodyLimit, [&s](const auto& req, auto& res) { signOut(req, res, s); }));
     server.Post("/api/auth/request-password-reset",
-                [&s](const auto& req, auto& res) { requestPasswordReset(req, res, s); });
+                http::withBody(http::kSmallBodyLimit,
+                               [&s](const auto& req, auto& res) { requestPasswordReset(req, res, s); }));
 }
 
 } // namespace veldorn::server::api

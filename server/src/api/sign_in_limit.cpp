@@ -16,11 +16,17 @@ std::string sourceBucket(const std::string& emailKey, const std::string& source)
     return accountPrefix(emailKey) + "from " + source;
 }
 
+// Not under any account's prefix, so a password reset does not clear a prober's count.
+std::string anyAccountBucket(const std::string& source) {
+    return "sign-in-source:" + source;
+}
+
 } // namespace
 
 bool signInLocked(Store& store, const std::string& emailKey, const std::string& source, std::int64_t now) {
     const std::int64_t since = now - kSignInWindow;
-    return store.countEvents(sourceBucket(emailKey, source), since) >= kSignInFailuresPerAddress ||
+    return store.countEvents(anyAccountBucket(source), since) >= kSignInFailuresPerSource ||
+           store.countEvents(sourceBucket(emailKey, source), since) >= kSignInFailuresPerAddress ||
            store.countEvents(accountBucket(emailKey), since) >= kSignInFailuresPerAccount;
 }
 
@@ -28,6 +34,7 @@ void recordFailedSignIn(Store& store, const std::string& emailKey, const std::st
                         std::int64_t now) {
     store.addEvent(sourceBucket(emailKey, source), now);
     store.addEvent(accountBucket(emailKey), now);
+    store.addEvent(anyAccountBucket(source), now);
 }
 
 void forgetFailedSignIns(Store& store, const std::string& emailKey) {

@@ -2,6 +2,7 @@
 #include "api/routes.h"
 #include "core/secrets.h"
 #include "core/text.h"
+#include "http/body_reader.h"
 #include "http/http_error.h"
 #include "http/json_io.h"
 #include "http/session.h"
@@ -257,11 +258,18 @@ void updateLocation(const httplib::Request& req, httplib::Response& res, Service
 
 void registerTeamRoutes(httplib::Server& server, Services& s) {
     server.Get("/api/team", [&s](const auto& req, auto& res) { loadTeam(req, res, s); });
-    server.Post("/api/team/invitations", [&s](const auto& req, auto& res) { invite(req, res, s); });
-    server.Patch("/api/team/members/(.+)", [&s](const auto& req, auto& res) { updateMember(req, res, s); });
-    server.Post("/api/team/locations", [&s](const auto& req, auto& res) { createLocation(req, res, s); });
+    server.Post(
+        "/api/team/invitations",
+        http::withBody(http::kSmallBodyLimit, [&s](const auto& req, auto& res) { invite(req, res, s); }));
+    server.Patch("/api/team/members/(.+)",
+                 http::withBody(http::kSmallBodyLimit,
+                                [&s](const auto& req, auto& res) { updateMember(req, res, s); }));
+    server.Post("/api/team/locations",
+                http::withBody(http::kSmallBodyLimit,
+                               [&s](const auto& req, auto& res) { createLocation(req, res, s); }));
     server.Patch("/api/team/locations/(.+)",
-                 [&s](const auto& req, auto& res) { updateLocation(req, res, s); });
+                 http::withBody(http::kSmallBodyLimit,
+                                [&s](const auto& req, auto& res) { updateLocation(req, res, s); }));
 }
 
 } // namespace veldorn::server::api

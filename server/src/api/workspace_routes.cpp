@@ -1,4 +1,5 @@
 #include "api/routes.h"
+#include "http/body_reader.h"
 #include "http/http_error.h"
 #include "http/json_io.h"
 #include "http/session.h"
@@ -82,7 +83,8 @@ void save(const httplib::Request& req, httplib::Response& res, Services& s) {
 
 void registerWorkspaceRoutes(httplib::Server& server, Services& s) {
     server.Get("/api/v1/workspace", [&s](const auto& req, auto& res) { load(req, res, s); });
-    server.Put("/api/v1/workspace", [&s](const auto& req, auto& res) { save(req, res, s); });
+    server.Put("/api/v1/workspace",
+               http::withBody(s.config.bodyLimit, [&s](const auto& req, auto& res) { save(req, res, s); }));
 }
 
 } // namespace veldorn::server::api

@@ -1,8 +1,10 @@
 #include "app/config.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <map>
+#include <thread>
 
 namespace veldorn::server {
 namespace {
@@ -23,6 +25,8 @@ constexpr Option kOptions[] = {
     {"--mail-from", "VELDORN_MAIL_FROM", "sender of e-mails"},
     {"--body-limit", "VELDORN_BODY_LIMIT", "largest request body, e.g. 64M"},
     {"--threads", "VELDORN_THREADS", "request threads (32)"},
+    {"--hash-concurrency", "VELDORN_HASH_CONCURRENCY",
+     "password hashes at once, 19 MiB each (the number of cores, at least 2)"},
     {"--history-keep", "VELDORN_HISTORY_KEEP",
      "workspace versions kept per organisation (100, at least 100)"},
     {"--sign-ups-per-hour", "VELDORN_SIGN_UPS_PER_HOUR", "accounts created from one address an hour (10)"},
@@ -71,6 +75,11 @@ void apply(Config& config, const std::string& flag, const std::string& value) {
         if (!n || *n < 2 || *n > 1024)
             throw ConfigError("--threads expects a number from 2 to 1024");
         config.threads = static_cast<std::size_t>(*n);
+    } else if (flag == "--hash-concurrency") {
+        const auto n = parseInteger(value);
+        if (!n || *n < 1 || *n > 256)
+            throw ConfigError("--hash-concurrency expects a number from 1 to 256");
+        config.hashConcurrency = static_cast<std::size_t>(*n);
     } else if (flag == "--history-keep") {
         const auto n = parseInteger(value);
         if (!n || *n < 100)
@@ -85,6 +94,10 @@ void apply(Config& config, const std::string& flag, const std::string& value) {
 }
 
 } // namespace
+
+std::size_t defaultHashConcurrency() {
+    return std::max<std::size_t>(2, std::thread::hardware_concurrency());
+}
 
 Environment processEnvironment() {
     return [](const std::string& name) -> std::optional<std::string> {

@@ -9,6 +9,9 @@
 
 namespace veldorn::server {
 
+// The machine's cores (at least 2): hashing is CPU-bound, more at once only queues for the cores.
+[[nodiscard]] std::size_t defaultHashConcurrency();
+
 // Run-time settings: each from its flag, else its environment variable, else the default.
 struct Config {
     std::string listenHost = "127.0.0.1";
@@ -21,6 +24,8 @@ struct Config {
     std::string mailFrom = "Veldorn <no-reply@veldorn.local>";
     std::size_t bodyLimit = 64u * 1024u * 1024u;
     std::size_t threads = 32;
+    // Password hashes (19 MiB each) running at once; past it sign-in and the like get 503.
+    std::size_t hashConcurrency = defaultHashConcurrency();
     std::int64_t historyKeep = 100;
     // Accounts created from one source address an hour (a benchmark signing up many from one machine
     // raises it).

@@ -96,10 +96,18 @@ std::string printablePath(const std::string& path) {
 
 } // namespace
 
-ServerApp::ServerApp(std::shared_ptr<Services> services) : m_services(std::move(services)) {
+// The whole request head must arrive within this; a connection waiting for it holds no request thread.
+constexpr std::chrono::seconds kHeadTimeout{5};
+// Open connections served at once per request thread: idle keep-alive connections and heads still
+// arriving each hold a connection thread, which costs little more than its stack.
+constexpr std::size_t kConnectionsPerRequestThread = 8;
+
+ServerApp::ServerApp(std::shared_ptr<Services> services)
+    : m_services(std::move(services)), m_http(m_services->config.threads, kHeadTimeout) {
     const Config& config = m_services->config;
-    m_http.new_task_queue = [threads = config.threads] {
-        return new http::BoundedThreadPool(threads, threads * 8);
+    m_services->hasher.setMaxRunning(config.hashConcurrency);
+    m_http.new_task_queue = [connections = config.threads * kConnectionsPerRequestThread] {
+        return new http::BoundedThreadPool(connections, connections);
     };
     m_http.set_payload_max_length(config.bodyLimit);
     m_http.set_keep_alive_max_count(100);
@@ -130,10 +138,17 @@ void ServerApp::installHandlers() {
     // Runs before a body is read, so a refused request costs no more than its headers.
     m_http.set_pre_routing_handler([&s](const httplib::Request& req, httplib::Response& res) {
         t_requestStart = Steady::now();
+        // A declared length past the limit is refused unread; the library itself would read the whole
+        // body through just to discard it.
+        if (req.get_header_value<std::uint64_t>("Content-Length") > s.config.bodyLimit) {
+            answerError(req, res, 413, statusMessage(413));
+            http::GatedServer::closeAfterAnswer(res);
+            return httplib::Server::HandlerResponse::Handled;
+        }
         if (const auto refusal = http::refuseForeignRequest(req, s.config)) {
             answerError(req, res, refusal->status, refusal->message);
             // The unread body must not be taken for the next request on this connection.
-            res.set_header("Connection", "close");
+            http::GatedServer::closeAfterAnswer(res);
             return httplib::Server::HandlerResponse::Handled;
         }
         return httplib::Server::HandlerResponse::Unhandled;
@@ -148,23 +163,28 @@ void ServerApp::installHandlers() {
         s.log(timestamp() + " " + printablePath(req.method) + " " + printablePath(req.path) + " " +
               std::to_string(res.status) + " " + duration);
     });
-    m_http.set_exception_handler(
-        [&s](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
-            try {
-                std::rethrow_exception(ep);
-            } catch (const HttpError& e) {
-                answerError(req, res, e.status(), e.what());
-            } catch (const db::Unavailable& e) {
-                s.log(timestamp() + " error: database unavailable: " + e.what());
-                answerError(req, res, 503, "База данных временно недоступна. Попробуйте позже.");
-            } catch (const std::exception& e) {
-                s.log(timestamp() + " error: " + printablePath(req.method) + " " + printablePath(req.path) +
-                      ": " + e.what());
-                answerError(req, res, 500, statusMessage(500));
-            } catch (...) {
-                answerError(req, res, 500, statusMessage(500));
-            }
-        });
+    m_http.set_exception_handler([&s](const httplib::Request& req, httplib::Response& res,
+                                      std::exception_ptr ep) {
+        try {
+            std::rethrow_exception(ep);
+        } catch (const HttpError& e) {
+            answerError(req, res, e.status(), e.what());
+        } catch (const HashingBusy&) {
+            // Hashes take a fraction of a second each: a retry a moment later usually gets through.
+            answerError(req, res, 503,
+                        "Сервер сейчас занят проверкой паролей. Повторите попытку через несколько секунд.");
+            res.set_header("Retry-After", "2");
+        } catch (const db::Unavailable& e) {
+            s.log(timestamp() + " error: database unavailable: " + e.what());
+            answerError(req, res, 503, "База данных временно недоступна. Попробуйте позже.");
+        } catch (const std::exception& e) {
+            s.log(timestamp() + " error: " + printablePath(req.method) + " " + printablePath(req.path) +
+                  ": " + e.what());
+            answerError(req, res, 500, statusMessage(500));
+        } catch (...) {
+            answerError(req, res, 500, statusMessage(500));
+        }
+    });
     m_http.set_error_handler(
         httplib::Server::HandlerWithResponse([](const httplib::Request& req, httplib::Response& res) {
             if (!res.body.empty())

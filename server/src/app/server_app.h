@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/services.h"
+#include "http/gated_server.h"
 
 #include <httplib.h>
 #include <memory>
@@ -27,7 +28,7 @@ private:
     void installHandlers();
 
     std::shared_ptr<Services> m_services;
-    httplib::Server m_http;
+    http::GatedServer m_http;
     int m_listenSocket = -1;
 };
 

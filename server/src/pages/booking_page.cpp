@@ -1,6 +1,7 @@
 #include "booking/booking_slots.h"
 #include "core/secrets.h"
 #include "core/text.h"
+#include "http/body_reader.h"
 #include "http/http_error.h"
 #include "http/session.h"
 #include "pages/html.h"
@@ -274,7 +275,9 @@ void submit(const httplib::Request& req, httplib::Response& res, Services& s) {
 
 void registerBookingPage(httplib::Server& server, Services& s) {
     server.Get("/book/([0-9a-f]{32})", [&s](const auto& req, auto& res) { show(req, res, s); });
-    server.Post("/book/([0-9a-f]{32})", [&s](const auto& req, auto& res) { submit(req, res, s); });
+    server.Post(
+        "/book/([0-9a-f]{32})",
+        http::withBody(http::kSmallBodyLimit, [&s](const auto& req, auto& res) { submit(req, res, s); }));
 }
 
 } // namespace veldorn::server::pages

@@ -1,6 +1,7 @@
 #include "api/account_rules.h"
 #include "core/secrets.h"
 #include "core/text.h"
+#include "http/body_reader.h"
 #include "pages/html.h"
 #include "pages/pages.h"
 
@@ -93,7 +94,8 @@ void submit(const httplib::Request& req, httplib::Response& res, Services& s) {
 
 void registerInvitationPage(httplib::Server& server, Services& s) {
     server.Get("/invitation", [&s](const auto& req, auto& res) { show(req, res, s); });
-    server.Post("/invitation", [&s](const auto& req, auto& res) { submit(req, res, s); });
+    server.Post("/invitation", http::withBody(http::kSmallBodyLimit,
+                                              [&s](const auto& req, auto& res) { submit(req, res, s); }));
 }
 
 } // namespace veldorn::server::pages

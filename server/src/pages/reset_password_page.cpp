@@ -1,6 +1,7 @@
 #include "api/account_rules.h"
 #include "api/sign_in_limit.h"
 #include "core/secrets.h"
+#include "http/body_reader.h"
 #include "pages/html.h"
 #include "pages/pages.h"
 
@@ -67,7 +68,8 @@ void submit(const httplib::Request& req, httplib::Response& res, Services& s) {
 
 void registerResetPasswordPage(httplib::Server& server, Services& s) {
     server.Get("/reset-password", [&s](const auto& req, auto& res) { show(req, res, s); });
-    server.Post("/reset-password", [&s](const auto& req, auto& res) { submit(req, res, s); });
+    server.Post("/reset-password", http::withBody(http::kSmallBodyLimit,
+                                                  [&s](const auto& req, auto& res) { submit(req, res, s); }));
 }
 
 } // namespace veldorn::server::pages

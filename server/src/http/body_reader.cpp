@@ -1,0 +1,38 @@
+#include "http/body_reader.h"
+
+#include "http/gated_server.h"
+#include "http/http_error.h"
+
+namespace veldorn::server::http {
+
+httplib::Server::HandlerWithContentReader withBody(std::size_t limit, BodyHandler handler) {
+    return [limit, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res,
+                                                 const httplib::ContentReader& reader) {
+        std::string body;
+        bool tooLarge = false;
+        const bool complete = reader([&](const char* data, std::size_t size) {
+            if (size > limit - body.size()) {
+                tooLarge = true;
+                return false;
+            }
+            body.append(data, size);
+            return true;
+        });
+        // The rest of the body is never read, so it must not be taken for the next request.
+        if (!complete)
+            GatedServer::closeAfterAnswer(res);
+        if (tooLarge)
+            throw HttpError(413, "Слишком большой запрос: данные не помещаются в допустимый размер.");
+        if (!complete)
+            throw HttpError(400, "Некорректный запрос: тело запроса пришло не полностью.");
+        // The library built this request as a mutable object and hands it on as const only by
+        // convention; the body goes where its own reader would have put it.
+        auto& filled = const_cast<httplib::Request&>(req);
+        filled.body = std::move(body);
+        if (filled.get_header_value("Content-Type").starts_with("application/x-www-form-urlencoded"))
+            httplib::detail::parse_query_text(filled.body, filled.params);
+        handler(req, res);
+    };
+}
+
+} // namespace veldorn::server::http

@@ -1,0 +1,126 @@
+#include "http/socket_stream.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+namespace veldorn::server::http {
+namespace {
+
+// No head of a real client comes near this; one that does is not served (the library itself limits
+// only the length of each line, not their number).
+constexpr std::size_t kHeadBufferLimit = 64u * 1024u;
+constexpr std::size_t kReadChunk = 16u * 1024u;
+
+bool waitFor(socket_t socket, short events, std::chrono::milliseconds timeout) {
+    pollfd fd{socket, events, 0};
+    for (;;) {
+        const int ready = ::poll(&fd, 1, static_cast<int>(timeout.count()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        return ready > 0 && (fd.revents & (events | POLLHUP | POLLERR)) != 0;
+    }
+}
+
+void addressOf(const sockaddr_storage& address, socklen_t length, std::string& ip, int& port) {
+    char host[NI_MAXHOST];
+    char service[NI_MAXSERV];
+    if (getnameinfo(reinterpret_cast<const sockaddr*>(&address), length, host, sizeof host, service,
+                    sizeof service, NI_NUMERICHOST | NI_NUMERICSERV) == 0) {
+        ip = host;
+        port = std::atoi(service);
+    }
+}
+
+} // namespace
+
+SocketStream::SocketStream(socket_t socket, std::chrono::milliseconds readTimeout,
+                           std::chrono::milliseconds writeTimeout)
+    : m_socket(socket), m_readTimeout(readTimeout), m_writeTimeout(writeTimeout) {}
+
+bool SocketStream::bufferHoldsHead() const {
+    const std::string_view unread = std::string_view(m_buffer).substr(m_offset);
+    return unread.find("\n\r\n") != std::string_view::npos || unread.find("\n\n") != std::string_view::npos;
+}
+
+bool SocketStream::awaitHead(std::chrono::milliseconds within, const std::function<bool()>& stopping) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + within;
+    if (m_offset == m_buffer.size()) {
+        m_buffer.clear();
+        m_offset = 0;
+    }
+    while (!bufferHoldsHead()) {
+        if (m_buffer.size() - m_offset >= kHeadBufferLimit)
+            return false;
+        if (stopping())
+            return false;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0)
+            return false;
+        if (!waitFor(m_socket, POLLIN, std::min(left, std::chrono::milliseconds(100))))
+            continue;
+        const std::size_t used = m_buffer.size();
+        m_buffer.resize(used + kReadChunk);
+        const ssize_t got = ::recv(m_socket, m_buffer.data() + used, kReadChunk, 0);
+        m_buffer.resize(used + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+        if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN))
+            return false;
+    }
+    return true;
+}
+
+bool SocketStream::is_readable() const {
+    return m_offset < m_buffer.size() || waitFor(m_socket, POLLIN, m_readTimeout);
+}
+
+bool SocketStream::is_writable() const {
+    return waitFor(m_socket, POLLOUT, m_writeTimeout);
+}
+
+ssize_t SocketStream::read(char* ptr, size_t size) {
+    if (m_offset < m_buffer.size()) {
+        const std::size_t n = std::min(size, m_buffer.size() - m_offset);
+        std::memcpy(ptr, m_buffer.data() + m_offset, n);
+        m_offset += n;
+        return static_cast<ssize_t>(n);
+    }
+    if (!is_readable())
+        return -1;
+    for (;;) {
+        const ssize_t got = ::recv(m_socket, ptr, size, 0);
+        if (got < 0 && errno == EINTR)
+            continue;
+        return got;
+    }
+}
+
+ssize_t SocketStream::write(const char* ptr, size_t size) {
+    if (!is_writable())
+        return -1;
+    for (;;) {
+        const ssize_t sent = ::send(m_socket, ptr, size, MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR)
+            continue;
+        return sent;
+    }
+}
+
+void SocketStream::get_remote_ip_and_port(std::string& ip, int& port) const {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (getpeername(m_socket, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        addressOf(address, length, ip, port);
+}
+
+void SocketStream::get_local_ip_and_port(std::string& ip, int& port) const {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        addressOf(address, length, ip, port);
+}
+
+} // namespace veldorn::server::http

@@ -1,0 +1,186 @@
+// The connection level: bodies past the limit in every framing, and clients that send slowly.
+#include "test_support.h"
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <zlib.h>
+
+namespace veldorn::server::testing {
+namespace {
+
+constexpr std::size_t kLimit = 1024 * 1024;
+
+// A plain TCP connection to the test server, for requests the HTTP client cannot be made to send.
+class RawConnection {
+public:
+    explicit RawConnection(int port) : m_socket(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            throw std::runtime_error("cannot connect to the test server");
+        const timeval timeout{10, 0};
+        setsockopt(m_socket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        setsockopt(m_socket, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    }
+    ~RawConnection() { ::close(m_socket); }
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+
+    // False once the server has stopped taking data (it answered and closed).
+    bool send(std::string_view data) {
+        while (!data.empty()) {
+            const ssize_t sent = ::send(m_socket, data.data(), data.size(), MSG_NOSIGNAL);
+            if (sent <= 0)
+                return false;
+            data.remove_prefix(static_cast<std::size_t>(sent));
+        }
+        return true;
+    }
+    // Everything the server writes until it closes the connection (or 10 s pass).
+    std::string readToClose() {
+        std::string text;
+        char buffer[4096];
+        for (ssize_t got; (got = ::recv(m_socket, buffer, sizeof buffer, 0)) > 0;)
+            text.append(buffer, static_cast<std::size_t>(got));
+        return text;
+    }
+
+private:
+    int m_socket;
+};
+
+std::string chunked(const std::string& body) {
+    std::string out;
+    constexpr std::size_t kChunk = 16 * 1024;
+    for (std::size_t at = 0; at < body.size(); at += kChunk) {
+        const std::string part = body.substr(at, kChunk);
+        char size[32];
+        std::snprintf(size, sizeof size, "%zx\r\n", part.size());
+        out += size + part + "\r\n";
+    }
+    return out + "0\r\n\r\n";
+}
+
+std::string gzipped(const std::string& text) {
+    z_stream z{};
+    deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&z, text.size()), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    z.avail_in = static_cast<uInt>(text.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// A valid save of the owner's workspace, made about `bytes` long by a key of its own.
+std::string saveBody(ApiClient& owner, std::size_t bytes) {
+    const json::object workspace = owner.workspace();
+    json::object snapshot = workspace.at("snapshot").as_object();
+    snapshot["padding"] = std::string(bytes, 'x');
+    return json::serialize(json::object{{"snapshot", snapshot}, {"version", workspace.at("version")}});
+}
+
+int statusOf(const std::string& answer) {
+    return answer.starts_with("HTTP/1.1 ") ? std::atoi(answer.c_str() + 9) : 0;
+}
+
+class TransportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server = std::make_unique<TestServer>(Backend::Sqlite, [](Config& c) { c.bodyLimit = kLimit; });
+    }
+    std::unique_ptr<TestServer> server;
+};
+
+// Chunked or compressed, a body is counted as it arrives and refused at the limit; the rest is never
+// read, so nothing larger than the limit is held.
+TEST_F(TransportTest, BodiesPastTheLimitAreRefusedInEveryFraming) {
+    ApiClient owner = server->client();
+    owner.signUp("Олег", "oleg@example.com");
+    const std::string cookie = *owner.cookie();
+    struct Case {
+        const char* name;
+        std::string head;
+        std::string body;
+    };
+    const std::string bigSave = saveBody(owner, kLimit + kLimit / 10);
+    const std::string hugeSignIn =
+        "{\"email\":\"oleg@example.com\",\"password\":\"" + std::string(8 * 1024 * 1024, 'p') + "\"}";
+    const std::string bomb = gzipped(saveBody(owner, 64 * kLimit));
+    const Case cases[] = {
+        {"chunked save of 1.1 MB",
+         "PUT /api/v1/workspace HTTP/1.1\r\nHost: x\r\nCookie: " + cookie +
+             "\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n",
+         chunked(bigSave)},
+        {"chunked sign-in of 8 MB",
+         "POST /api/v1/auth/sign-in HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+         "Transfer-Encoding: chunked\r\n\r\n",
+         chunked(hugeSignIn)},
+        {"gzip save that unpacks to 64 MB",
+         "PUT /api/v1/workspace HTTP/1.1\r\nHost: x\r\nCookie: " + cookie +
+             "\r\nContent-Type: application/json\r\nContent-Encoding: gzip\r\nContent-Length: " +
+             std::to_string(bomb.size()) + "\r\n\r\n",
+         bomb},
+        {"declared 8 MB",
+         "POST /api/v1/auth/sign-in HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+         "Content-Length: 8388608\r\n\r\n",
+         hugeSignIn.substr(0, 1000)},
+    };
+    for (const auto& c : cases) {
+        RawConnection connection(server->port());
+        ASSERT_TRUE(connection.send(c.head)) << c.name;
+        std::thread sender([&] { (void)connection.send(c.body); });
+        const std::string answer = connection.readToClose();
+        sender.join();
+        EXPECT_EQ(statusOf(answer), 413) << c.name << "\n" << answer.substr(0, 300);
+        EXPECT_NE(answer.find("Слишком большой запрос"), std::string::npos) << c.name;
+        // One answer, then the connection ends: the unread rest is never taken for a request.
+        EXPECT_EQ(answer.find("HTTP/1.1 ", 1), std::string::npos) << c.name << "\n" << answer;
+    }
+    // Nothing was stored, and the refused sign-in was not even counted as a failure.
+    EXPECT_EQ(owner.workspace().at("version"), 1);
+    for (const auto& line : server->logLines())
+        EXPECT_EQ(line.find(" 401 "), std::string::npos) << line;
+}
+
+TEST_F(TransportTest, ChunkedBodiesWithinTheLimitAreTakenAsAnyOther) {
+    ApiClient owner = server->client();
+    owner.signUp("Пётр", "petr@example.com");
+    const std::string body = saveBody(owner, kLimit / 2);
+    RawConnection connection(server->port());
+    ASSERT_TRUE(connection.send("PUT /api/v1/workspace HTTP/1.1\r\nHost: x\r\nCookie: " + *owner.cookie() +
+                                "\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n"
+                                "Connection: close\r\n\r\n" +
+                                chunked(body)));
+    const std::string answer = connection.readToClose();
+    EXPECT_EQ(statusOf(answer), 200) << answer.substr(0, 300);
+    EXPECT_EQ(owner.workspace().at("version"), 2);
+}
+
+// Each slow client sent a request line and one header, then nothing: before, each held one of the
+// four request threads until the read timeout.
+TEST(SlowClients, DoNotHoldTheRequestThreads) {
+    TestServer server(Backend::Sqlite, [](Config& c) { c.threads = 4; });
+    std::vector<std::unique_ptr<RawConnection>> slow;
+    for (std::size_t i = 0; i < server.config().threads + 2; ++i) {
+        slow.push_back(std::make_unique<RawConnection>(server.port()));
+        ASSERT_TRUE(slow.back()->send("GET /healthz HTTP/1.1\r\nHost: x\r\n"));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto start = std::chrono::steady_clock::now();
+    const Reply health = server.client().get("/healthz");
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(health.status, 200);
+    EXPECT_LT(took, std::chrono::seconds(1));
+}
+
+} // namespace
+} // namespace veldorn::server::testing
