@@ -39,6 +39,20 @@ QNetworkRequest makeRequest(const QUrl& url, const HeaderList& headers) {
     return request;
 }
 
+// Qt may finish a reply without an error when the connection closes mid-body (it then reads the
+// close as the body's end), so a body shorter than its announced length is caught here. A body
+// Qt has decompressed is no longer the announced one; a cut stream fails in its decompressor.
+bool cutShort(const QNetworkReply& reply, const QByteArray& body) {
+    if (!reply.rawHeader("content-encoding").isEmpty())
+        return false;
+    const QByteArray announced = reply.rawHeader("content-length");
+    if (announced.isEmpty())
+        return false;
+    bool ok = false;
+    const qint64 length = announced.trimmed().toLongLong(&ok);
+    return ok && length != body.size();
+}
+
 // How one sending ended: an answer with a status, or a failure below HTTP.
 struct Broken {
     QNetworkReply::NetworkError error;
@@ -79,6 +93,8 @@ QCoro::Task<Attempt> sendOnce(QPointer<QNetworkAccessManager> client, QNetworkRe
     HttpResponse response;
     response.status = status.toInt();
     response.body = reply->readAll();
+    if (cutShort(*reply, response.body))
+        co_return Broken{QNetworkReply::RemoteHostClosedError, true};
     response.contentType = reply->rawHeader("content-type");
     response.setCookie = reply->rawHeader("set-cookie");
     co_return response;

@@ -127,18 +127,43 @@ TEST(StaleConnection, ConnectionsClosedOnEveryTryAreNotTriedForever) {
     EXPECT_LE(server.connectionCount(), 4);
 }
 
-TEST_F(CrmApiTest, AnAnswerCutShortIsNotSentAgain) {
-    ScriptedReply cut;
-    cut.body = R"({"version":5,"padding":"long enough to be cut in half"})";
-    cut.ending = ScriptedReply::Ending::CutBody;
-    server.expect("PUT", "/api/v1/workspace", cut);
-    server.expect("PUT", "/api/v1/workspace", 200, R"({"version":6})");
-    const auto outcome = run(api.saveWorkspace(document(), 4));
-    const std::optional<TransportError> failure = outcome.failure<TransportError>();
-    ASSERT_TRUE(failure.has_value()) << describe(outcome);
-    EXPECT_EQ(failure->description(), QStringLiteral("Ошибка связи с сервером. Попробуйте ещё раз."));
-    EXPECT_EQ(server.count("PUT", "/api/v1/workspace"), 1);
-    EXPECT_EQ(server.connectionCount(), 1);
+// Qt sees the close after a cut body either as an error or as the body's end, depending on when
+// the close arrives; each form is sent several times so both ways are met.
+TEST_F(CrmApiTest, AnAnswerCutShortIsAFailureAndIsNotSentAgain) {
+    const QByteArray body = R"({"version":5,"padding":"long enough to be cut in half"})";
+    ScriptedReply half;
+    half.body = body;
+    half.ending = ScriptedReply::Ending::CutBody;
+    ScriptedReply oneByteShort;
+    oneByteShort.body = body;
+    oneByteShort.statedLength = body.size() + 1;
+    for (const auto& [name, cut] :
+         {std::pair{"half the body", half}, std::pair{"one byte short", oneByteShort}}) {
+        for (int round = 0; round < 10; ++round) {
+            SCOPED_TRACE(::testing::Message() << name << ", round " << round);
+            const int sentBefore = server.count("PUT", "/api/v1/workspace");
+            server.expect("PUT", "/api/v1/workspace", cut);
+            const auto outcome = run(api.saveWorkspace(document(), 4));
+            const std::optional<TransportError> failure = outcome.failure<TransportError>();
+            ASSERT_TRUE(failure.has_value()) << describe(outcome);
+            EXPECT_EQ(failure->description(), QStringLiteral("Ошибка связи с сервером. Попробуйте ещё раз."));
+            EXPECT_EQ(server.count("PUT", "/api/v1/workspace") - sentBefore, 1);
+        }
+    }
+}
+
+// A compressed answer is judged after Qt has unpacked it: its announced length is the packed one.
+TEST_F(CrmApiTest, ACompressedAnswerIsReadWhole) {
+    static const char packed[] = "\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\xab\x56\xca\x4d\xcd\x4d\x4a"
+                                 "\x2d\x2a\x56\xb2\x8a\x8e\xd5\x51\xca\xcb\x2f\x49\x55\xb2\x52\x4a\xaf"
+                                 "\xca\x2c\x50\xaa\x05\x00\xaf\x64\x32\x63\x1c\x00\x00\x00";
+    ScriptedReply answer;
+    answer.body = QByteArray(packed, sizeof packed - 1);
+    answer.headers.emplace_back("Content-Encoding", "gzip");
+    server.expectNext(answer);
+    const auto outcome = run(api.loadTeam());
+    ASSERT_TRUE(outcome.value.has_value()) << describe(outcome);
+    EXPECT_EQ(serializeJson(*outcome.value), R"({"members":[],"note":"gzip"})");
 }
 
 TEST(StaleConnection, SendingAgainLeavesOtherRequestsInFlightAlone) {
