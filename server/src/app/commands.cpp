@@ -9,6 +9,7 @@
 #include "veldorn/domain/date_time.h"
 #include "veldorn/domain/format_error.h"
 #include "veldorn/domain/workspace.h"
+#include "workspace/save_body.h"
 #include "workspace/snapshot_check.h"
 
 #include <csignal>
@@ -138,24 +139,31 @@ int checkSnapshotCommand(const std::string& path, std::ostream& out, std::ostrea
     }
     std::stringstream buffer;
     buffer << file.rdbuf();
-    json::value value;
+    const std::string text = buffer.str();
     try {
-        value = parseJson(buffer.str());
-    } catch (const JsonSyntaxError& e) {
-        err << path << " is not JSON: " << e.what() << "\n";
-        return 2;
-    }
-    try {
+        // The same streaming reading as a save: a whole answer as the client loads it, or a bare
+        // snapshot read as the body of a save.
+        const auto parts = locateSaveParts(text);
         std::size_t orders = 0;
-        if (value.is_object() && value.as_object().contains("snapshot")) {
-            orders = Workspace::fromJson(std::move(value.as_object())).orders.size();
-        } else if (value.is_object()) {
-            orders = checkSnapshot(std::move(value)).orderCount;
+        if (parts && parts->snapshot) {
+            orders = Workspace::fromText(text, nullptr).orders.size();
+        } else if (parts) {
+            orders = checkSentSnapshot("{\"snapshot\":" + text + "}");
         } else {
+            // Not an object, or not JSON: the strict reading tells which.
+            try {
+                (void)Workspace::fromText(text, nullptr);
+            } catch (const JsonSyntaxError&) {
+                throw;
+            } catch (const FormatError&) {
+            }
             throw FormatError("snapshot must be an object");
         }
         out << orders << "\n";
         return 0;
+    } catch (const JsonSyntaxError& e) {
+        err << path << " is not JSON: " << e.what() << "\n";
+        return 2;
     } catch (const FormatError& e) {
         out << e.what() << "\n";
         return 1;
