@@ -137,18 +137,24 @@ int checkSnapshotCommand(const std::string& path, std::ostream& out, std::ostrea
         err << "cannot read " << path << "\n";
         return 2;
     }
-    std::stringstream buffer;
-    buffer << file.rdbuf();
-    const std::string text = buffer.str();
+    // Read once into a buffer that already frames the text as a save body, so a bare snapshot is
+    // checked in place rather than copied.
+    constexpr std::string_view head = "{\"snapshot\":";
+    std::string body(head);
+    std::error_code sizeError;
+    if (const auto size = std::filesystem::file_size(path, sizeError); !sizeError)
+        body.reserve(head.size() + size + 1);
+    for (char chunk[1 << 16]; file.read(chunk, sizeof chunk) || file.gcount() > 0;)
+        body.append(chunk, static_cast<std::size_t>(file.gcount()));
+    body.push_back('}');
+    const std::string_view text = std::string_view(body).substr(head.size(), body.size() - head.size() - 1);
     try {
-        // The same streaming reading as a save: a whole answer as the client loads it, or a bare
-        // snapshot read as the body of a save.
         const auto parts = locateSaveParts(text);
         std::size_t orders = 0;
         if (parts && parts->snapshot) {
-            orders = Workspace::fromText(text, nullptr).orders.size();
+            orders = Workspace::fromText(text, nullptr).orders.size(); // a whole answer, as the client loads it
         } else if (parts) {
-            orders = checkSentSnapshot("{\"snapshot\":" + text + "}");
+            orders = checkSentSnapshot(body); // a bare snapshot, as a save checks it
         } else {
             // Not an object, or not JSON: the strict reading tells which.
             try {
