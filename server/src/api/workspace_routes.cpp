@@ -96,7 +96,7 @@ void save(const httplib::Request& req, httplib::Response& res, Services& s) {
         throw HttpError(422, std::string("Изменения не сохранены: данные не прошли проверку (") + e.what() +
                                  "). Обновите данные и повторите.");
     }
-    const std::string snapshot(*parts->snapshot);
+    const std::string_view snapshot = *parts->snapshot;
     const SaveResult result = s.store->saveWorkspace(session.orgId, *version, snapshot, session.userId,
                                                      s.now(), s.config.historyKeep);
     switch (result.outcome) {
