@@ -14,8 +14,8 @@ TEST(SaveBodyTest, LocatesTheTopLevelValuesPastNestedTextsThatLookLikeStructure)
     };
     const Case cases[] = {
         {R"({"snapshot":{},"version":3})", "{}", "3"},
-        {" \n{ \"version\" : -1.5e3 ,\t\"snapshot\" : {\"a\":[1,{\"b\":\"}]\"}]} }\r\n", R"({"a":[1,{"b":"}]"}]})",
-         "-1.5e3"},
+        {" \n{ \"version\" : -1.5e3 ,\t\"snapshot\" : {\"a\":[1,{\"b\":\"}]\"}]} }\r\n",
+         R"({"a":[1,{"b":"}]"}]})", "-1.5e3"},
         // Quotes and backslashes inside strings, and keys inside the snapshot named like the top ones.
         {R"({"snapshot":{"s":"a\"}\\","version":9},"version":2})", R"({"s":"a\"}\\","version":9})", "2"},
         // An escaped key is the key it spells; the last of repeated keys wins.
@@ -32,9 +32,9 @@ TEST(SaveBodyTest, LocatesTheTopLevelValuesPastNestedTextsThatLookLikeStructure)
 }
 
 TEST(SaveBodyTest, FindsNothingInTextsThatAreNotOneObject) {
-    for (const std::string text : {"", "[]", "3", "{", R"({"snapshot":{})", R"({"snapshot":{}} {})",
-                                    R"({"snapshot":"open)", R"({"snapshot" {}})", R"({snapshot:{}})",
-                                    R"({"snapshot":{},})", R"({"a\q":1})", R"({"version":})"})
+    for (const std::string text :
+         {"", "[]", "3", "{", R"({"snapshot":{})", R"({"snapshot":{}} {})", R"({"snapshot":"open)",
+          R"({"snapshot" {}})", R"({snapshot:{}})", R"({"snapshot":{},})", R"({"a\q":1})", R"({"version":})"})
         EXPECT_FALSE(locateSaveParts(text)) << text;
 }
 

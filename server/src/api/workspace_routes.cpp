@@ -86,7 +86,8 @@ void save(const httplib::Request& req, httplib::Response& res, Services& s) {
     // A save under an older version fails whatever the document holds, so it is told before the
     // reading; the statement that stores is still the judge, under concurrent saves.
     if (session.workspaceVersion && *session.workspaceVersion != *version)
-        throw HttpError(409, "Данные уже изменил другой пользователь. Обновите данные и повторите изменение.");
+        throw HttpError(409,
+                        "Данные уже изменил другой пользователь. Обновите данные и повторите изменение.");
 
     try {
         (void)checkSentSnapshot(body);

@@ -152,9 +152,11 @@ int checkSnapshotCommand(const std::string& path, std::ostream& out, std::ostrea
         const auto parts = locateSaveParts(text);
         std::size_t orders = 0;
         if (parts && parts->snapshot) {
-            orders = Workspace::fromText(text, nullptr).orders.size(); // a whole answer, as the client loads it
+            // A whole answer, as the client loads it.
+            orders = Workspace::fromText(text, nullptr).orders.size();
         } else if (parts) {
-            orders = checkSentSnapshot(body); // a bare snapshot, as a save checks it
+            // A bare snapshot, as a save checks it.
+            orders = checkSentSnapshot(body);
         } else {
             // Not an object, or not JSON: the strict reading tells which.
             try {

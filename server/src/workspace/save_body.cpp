@@ -12,8 +12,8 @@ public:
     explicit Scanner(std::string_view text) : m_text(text) {}
 
     void skipSpace() {
-        while (m_at < m_text.size() && (m_text[m_at] == ' ' || m_text[m_at] == '\t' || m_text[m_at] == '\n' ||
-                                        m_text[m_at] == '\r'))
+        while (m_at < m_text.size() &&
+               (m_text[m_at] == ' ' || m_text[m_at] == '\t' || m_text[m_at] == '\n' || m_text[m_at] == '\r'))
             ++m_at;
     }
     [[nodiscard]] bool atEnd() const { return m_at >= m_text.size(); }
@@ -51,7 +51,8 @@ public:
             return skipString(escaped);
         if (peek() != '{' && peek() != '[') {
             const std::size_t from = m_at;
-            while (m_at < m_text.size() && std::string_view(",}] \t\r\n").find(m_text[m_at]) == std::string_view::npos)
+            while (m_at < m_text.size() &&
+                   std::string_view(",}] \t\r\n").find(m_text[m_at]) == std::string_view::npos)
                 ++m_at;
             return m_at > from;
         }
