@@ -102,7 +102,9 @@ TEST_F(CheckSnapshot, PrintsOrderCountOrTheFirstBrokenRule) {
         EXPECT_EQ(actualCode, code) << name;
         EXPECT_EQ(actualOutput, output) << name;
     }
-    EXPECT_EQ(run("{not json").first, 2);
+    // Broken past the snapshot, or inside it, is still not JSON.
+    for (const std::string broken : {"{not json", "{\"orders\":[]} x", "{\"orders\":[\"\xff\"]}"})
+        EXPECT_EQ(run(broken).first, 2) << broken;
     std::ostringstream out, err;
     EXPECT_EQ(checkSnapshotCommand("/nonexistent/file.json", out, err), 2);
 }

@@ -50,6 +50,31 @@ TEST_P(WorkspaceTest, StaleVersionIsRefusedWithConflict) {
     EXPECT_EQ(client->workspace().at("version"), 2);
 }
 
+TEST_P(WorkspaceTest, SaveStoresTheSnapshotBytesAsSentAndTheLastRepeatedKeyWins) {
+    // Spacing, an escape and a brace inside a string survive: what is stored is the sent text itself.
+    const std::string sent = "{ \"orders\" : [ " + serializeJson(orderJson({.number = 1})) +
+                             " ],\n  \"note\": \"\\u0041 } {\", \"organizationProfile\": " +
+                             serializeJson(client->workspace().at("snapshot").at("organizationProfile")) +
+                             " }";
+    const std::string body =
+        "{\"snapshot\": {\"orders\": 1}, \"version\": 7,\n \"snap\\u0073hot\" : " + sent +
+        " , \"version\" : 1 }";
+    const Reply saved = client->putRaw("/api/v1/workspace", body);
+    ASSERT_EQ(saved.status, 200) << saved.body;
+    EXPECT_EQ(client->get("/api/v1/workspace").body,
+              "{\"snapshot\":" + sent + ",\"version\":2,\"readOnly\":false}");
+    EXPECT_EQ(Workspace::fromJson(client->workspace()).orders.size(), 1u);
+}
+
+TEST_P(WorkspaceTest, StaleSaveIsRefusedBeforeItsDocumentIsChecked) {
+    json::object broken = client->workspace().at("snapshot").as_object();
+    broken["orders"] = json::array{1};
+    const Reply r = client->put("/api/v1/workspace", json::object{{"snapshot", broken}, {"version", 5}});
+    EXPECT_EQ(r.status, 409) << r.body;
+    EXPECT_EQ(client->put("/api/v1/workspace", json::object{{"snapshot", broken}, {"version", 1}}).status,
+              422);
+}
+
 TEST_P(WorkspaceTest, DocumentsThatWouldNotLoadAreRefusedWithTheFirstBrokenRule) {
     const json::object base = client->workspace().at("snapshot").as_object();
     const auto withOrders = [&](json::array orders) {

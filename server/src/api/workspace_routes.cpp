@@ -4,14 +4,15 @@
 #include "http/json_io.h"
 #include "http/session.h"
 #include "veldorn/domain/format_error.h"
+#include "workspace/save_body.h"
 #include "workspace/snapshot_check.h"
 
 namespace veldorn::server::api {
 namespace {
 
 // The whole load answer for one version of the document, framed once and kept in the cache: a load
-// is then a single write of shared bytes, with no copy and no parsing. The stored document is already
-// compact JSON.
+// is then a single write of shared bytes, with no copy and no parsing. The stored document is
+// the snapshot's bytes as they were sent and checked.
 std::shared_ptr<const std::string> frameAnswer(std::string_view snapshot, std::int64_t version) {
     constexpr std::string_view head = "{\"snapshot\":";
     const std::string tail = ",\"version\":" + std::to_string(version) + ",\"readOnly\":false}";
@@ -46,28 +47,62 @@ void load(const httplib::Request& req, httplib::Response& res, Services& s) {
                              });
 }
 
+// The sent version, or nothing when it is not an integer at least 1.
+std::optional<std::int64_t> sentVersion(const SaveBodyParts& parts) {
+    if (!parts.version)
+        return std::nullopt;
+    try {
+        const auto version = integralValue(parseJson(*parts.version));
+        if (version && *version >= 1)
+            return version;
+    } catch (const JsonSyntaxError&) {
+    }
+    return std::nullopt;
+}
+
+[[noreturn]] void refuseBody(std::string_view body) {
+    // The body is judged as a parsed document would be: broken JSON first, then its shape.
+    try {
+        (void)checkSentSnapshot(body);
+    } catch (const JsonSyntaxError&) {
+        throw HttpError(400, "Некорректный запрос: тело должно быть JSON-объектом в UTF-8.");
+    } catch (const FormatError&) {
+    }
+    if (!locateSaveParts(body))
+        throw HttpError(400, "Некорректный запрос: тело должно быть JSON-объектом.");
+    throw HttpError(400, "Некорректный запрос: нужны поля «snapshot» (объект) и «version» (целое число).");
+}
+
 void save(const httplib::Request& req, httplib::Response& res, Services& s) {
     const SessionRecord session = http::requireSession(req, s);
-    json::object body = http::readObject(req);
-    const std::int64_t version = integralValue(valueAt(body, "version")).value_or(0);
-    const auto snapshotIt = body.find("snapshot");
-    if (snapshotIt == body.end() || !snapshotIt->value().is_object() || version < 1)
-        throw HttpError(400,
-                        "Некорректный запрос: нужны поля «snapshot» (объект) и «version» (целое число).");
+    // The body is read once, by the client's streaming reader; no document is built, and what is
+    // stored is the snapshot's own bytes.
+    const std::string_view body = req.body;
+    const auto parts = locateSaveParts(body);
+    const auto version = parts ? sentVersion(*parts) : std::nullopt;
+    if (!version || !parts->snapshot || !parts->snapshot->starts_with('{'))
+        refuseBody(body);
     http::requireWritable(session);
+    // A save under an older version fails whatever the document holds, so it is told before the
+    // reading; the statement that stores is still the judge, under concurrent saves.
+    if (session.workspaceVersion && *session.workspaceVersion != *version)
+        throw HttpError(409,
+                        "Данные уже изменил другой пользователь. Обновите данные и повторите изменение.");
 
-    CheckedSnapshot checked;
     try {
-        checked = checkSnapshot(std::move(snapshotIt->value()));
+        (void)checkSentSnapshot(body);
+    } catch (const JsonSyntaxError&) {
+        throw HttpError(400, "Некорректный запрос: тело должно быть JSON-объектом в UTF-8.");
     } catch (const FormatError& e) {
         throw HttpError(422, std::string("Изменения не сохранены: данные не прошли проверку (") + e.what() +
                                  "). Обновите данные и повторите.");
     }
-    const SaveResult result = s.store->saveWorkspace(session.orgId, version, checked.text, session.userId,
+    const std::string_view snapshot = *parts->snapshot;
+    const SaveResult result = s.store->saveWorkspace(session.orgId, *version, snapshot, session.userId,
                                                      s.now(), s.config.historyKeep);
     switch (result.outcome) {
     case SaveResult::Outcome::Saved:
-        s.snapshots.put(session.orgId, result.version, frameAnswer(checked.text, result.version));
+        s.snapshots.put(session.orgId, result.version, frameAnswer(snapshot, result.version));
         http::sendJson(res, 200, json::object{{"version", result.version}});
         return;
     case SaveResult::Outcome::Stale:

@@ -9,6 +9,7 @@
 #include "veldorn/domain/date_time.h"
 #include "veldorn/domain/format_error.h"
 #include "veldorn/domain/workspace.h"
+#include "workspace/save_body.h"
 #include "workspace/snapshot_check.h"
 
 #include <csignal>
@@ -136,26 +137,41 @@ int checkSnapshotCommand(const std::string& path, std::ostream& out, std::ostrea
         err << "cannot read " << path << "\n";
         return 2;
     }
-    std::stringstream buffer;
-    buffer << file.rdbuf();
-    json::value value;
+    // Read once into a buffer that already frames the text as a save body, so a bare snapshot is
+    // checked in place rather than copied.
+    constexpr std::string_view head = "{\"snapshot\":";
+    std::string body(head);
+    std::error_code sizeError;
+    if (const auto size = std::filesystem::file_size(path, sizeError); !sizeError)
+        body.reserve(head.size() + size + 1);
+    for (char chunk[1 << 16]; file.read(chunk, sizeof chunk) || file.gcount() > 0;)
+        body.append(chunk, static_cast<std::size_t>(file.gcount()));
+    body.push_back('}');
+    const std::string_view text = std::string_view(body).substr(head.size(), body.size() - head.size() - 1);
     try {
-        value = parseJson(buffer.str());
-    } catch (const JsonSyntaxError& e) {
-        err << path << " is not JSON: " << e.what() << "\n";
-        return 2;
-    }
-    try {
+        const auto parts = locateSaveParts(text);
         std::size_t orders = 0;
-        if (value.is_object() && value.as_object().contains("snapshot")) {
-            orders = Workspace::fromJson(std::move(value.as_object())).orders.size();
-        } else if (value.is_object()) {
-            orders = checkSnapshot(std::move(value)).orderCount;
+        if (parts && parts->snapshot) {
+            // A whole answer, as the client loads it.
+            orders = Workspace::fromText(text, nullptr).orders.size();
+        } else if (parts) {
+            // A bare snapshot, as a save checks it.
+            orders = checkSentSnapshot(body);
         } else {
+            // Not an object, or not JSON: the strict reading tells which.
+            try {
+                (void)Workspace::fromText(text, nullptr);
+            } catch (const JsonSyntaxError&) {
+                throw;
+            } catch (const FormatError&) {
+            }
             throw FormatError("snapshot must be an object");
         }
         out << orders << "\n";
         return 0;
+    } catch (const JsonSyntaxError& e) {
+        err << path << " is not JSON: " << e.what() << "\n";
+        return 2;
     } catch (const FormatError& e) {
         out << e.what() << "\n";
         return 1;

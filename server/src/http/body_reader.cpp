@@ -3,12 +3,21 @@
 #include "http/gated_server.h"
 #include "http/http_error.h"
 
+#include <charconv>
+
 namespace veldorn::server::http {
 
 httplib::Server::HandlerWithContentReader withBody(std::size_t limit, BodyHandler handler) {
     return [limit, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res,
                                                  const httplib::ContentReader& reader) {
         std::string body;
+        // A declared length (already held to the limit) is reserved at once: growing by doubling
+        // would hold up to three times a large save's size while the last copy is made.
+        const std::string declared = req.get_header_value("Content-Length");
+        std::size_t length = 0;
+        if (std::from_chars(declared.data(), declared.data() + declared.size(), length).ec == std::errc() &&
+            length <= limit)
+            body.reserve(length);
         bool tooLarge = false;
         const bool complete = reader([&](const char* data, std::size_t size) {
             if (size > limit - body.size()) {

@@ -1,19 +1,14 @@
 #pragma once
 
-#include "veldorn/domain/json.h"
-
 #include <cstddef>
-#include <string>
+#include <string_view>
 
 namespace veldorn::server {
 
-struct CheckedSnapshot {
-    std::string text; // the document as stored: compact JSON in the order it was sent
-    std::size_t orderCount = 0;
-};
-
-// Runs the client's load rules on a snapshot document, as if it came with version 1 and readOnly false.
-// Raises veldorn::FormatError with the first failing rule. The document is consumed.
-[[nodiscard]] CheckedSnapshot checkSnapshot(json::value&& snapshot);
+// Runs the client's load rules on the snapshot of a sent text ({"snapshot": document, ...}) with the
+// client's own streaming reader, as if it came with version 1 and readOnly false; the text's other
+// keys are not read and no document is built. Returns the order count. Raises JsonSyntaxError when
+// the text is not strict JSON, veldorn::FormatError with the first failing rule otherwise.
+[[nodiscard]] std::size_t checkSentSnapshot(std::string_view text);
 
 } // namespace veldorn::server
