@@ -133,28 +133,44 @@ BENCHMARK(BM_ImportDialogAppears)
     ->UseRealTime()
     ->Iterations(5);
 
-// The editable field alone with texts of growing size, beyond the limit too: where its layout stops
-// fitting in the time a dialog may take to appear.
-void BM_EditableFieldWithText(benchmark::State& state) {
+// A window holding the import dialog's editable field, made from one component.
+struct FieldWindow {
     QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQuickWindow window;
-    window.resize(1400, 900);
-    window.show();
-    QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport Veldorn.Ui\n"
-                      "CrmTextArea { width: 680; minLines: 9; maxLines: 16 }",
-                      QUrl(QStringLiteral("qrc:/bench/CsvField.qml")));
-    const QString text = exportHead(state.range(0));
-    for (auto _ : state) {
+    QQmlComponent component{&engine};
+
+    FieldWindow() {
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        window.resize(1400, 900);
+        window.show();
+        component.setData("import QtQuick\nimport Veldorn.Ui\n"
+                          "CrmTextArea { width: 680; minLines: 9; maxLines: 16 }",
+                          QUrl(QStringLiteral("qrc:/bench/CsvField.qml")));
+    }
+
+    // A new field in the window; null with the reason in `state` when the component fails.
+    std::unique_ptr<QQuickItem> makeField(benchmark::State& state) {
         std::unique_ptr<QQuickItem> field(qobject_cast<QQuickItem*>(component.create()));
         if (!field) {
             state.SkipWithError(component.errorString().toUtf8().constData());
-            return;
+            return nullptr;
         }
         field->setParentItem(window.contentItem());
+        return field;
+    }
+};
+
+// The editable field alone with texts of growing size, beyond the limit too: where its layout stops
+// fitting in the time a dialog may take to appear.
+void BM_EditableFieldWithText(benchmark::State& state) {
+    FieldWindow view;
+    const QString text = exportHead(state.range(0));
+    for (auto _ : state) {
+        std::unique_ptr<QQuickItem> field = view.makeField(state);
+        if (!field)
+            return;
         field->setProperty("text", text);
-        const QImage frame = window.grabWindow();
+        const QImage frame = view.window.grabWindow();
         benchmark::DoNotOptimize(frame.width());
         state.PauseTiming();
         field.reset();
@@ -176,28 +192,17 @@ BENCHMARK(BM_EditableFieldWithText)
 
 // A key typed at the end of the field once it holds the text: what editing costs at the limit.
 void BM_KeystrokeInEditableField(benchmark::State& state) {
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQuickWindow window;
-    window.resize(1400, 900);
-    window.show();
-    QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport Veldorn.Ui\n"
-                      "CrmTextArea { width: 680; minLines: 9; maxLines: 16 }",
-                      QUrl(QStringLiteral("qrc:/bench/CsvKeystroke.qml")));
-    std::unique_ptr<QQuickItem> field(qobject_cast<QQuickItem*>(component.create()));
-    if (!field) {
-        state.SkipWithError(component.errorString().toUtf8().constData());
+    FieldWindow view;
+    const std::unique_ptr<QQuickItem> field = view.makeField(state);
+    if (!field)
         return;
-    }
-    field->setParentItem(window.contentItem());
     field->setProperty("text", exportHead(state.range(0)));
     auto* input = field->property("input").value<QObject*>();
-    (void)window.grabWindow();
+    (void)view.window.grabWindow();
     for (auto _ : state) {
         const int end = input->property("length").toInt();
         QMetaObject::invokeMethod(input, "insert", Q_ARG(int, end), Q_ARG(QString, QStringLiteral("x")));
-        const QImage frame = window.grabWindow();
+        const QImage frame = view.window.grabWindow();
         benchmark::DoNotOptimize(frame.width());
     }
 }

@@ -4,6 +4,8 @@
 
 #include <QAbstractListModel>
 #include <QQmlEngine>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace veldorn {
@@ -32,13 +34,18 @@ public:
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
+    void multiData(const QModelIndex& index, QModelRoleDataSpan roleDataSpan) const override;
     QHash<int, QByteArray> roleNames() const override;
 
 Q_SIGNALS:
     void countChanged();
 
 private:
+    const OverviewRow& rowAt(std::size_t i) const;
+    static QVariant roleOf(const OverviewRow& row, int role);
+
     OverviewRows m_rows;
+    mutable std::optional<std::pair<std::size_t, OverviewRow>> m_lastRead;
 };
 
 } // namespace veldorn
