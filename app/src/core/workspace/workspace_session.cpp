@@ -5,6 +5,7 @@
 #include "off_thread.h"
 #include "qt_text.h"
 
+#include <optional>
 #include <utility>
 
 namespace veldorn {
@@ -185,65 +186,118 @@ QCoro::Task<> WorkspaceSession::reloadAppointments() {
     }
 }
 
+namespace {
+
+constexpr int kConflictStatus = 409;
+// A save that meets a newer version is sent again on it, up to this many sendings in all.
+constexpr int kSendingsPerSave = 3;
+
+} // namespace
+
+QCoro::Task<bool> WorkspaceSession::saveChange(BoardChange change) {
+    return runSave(std::move(change), kSendingsPerSave);
+}
+
 QCoro::Task<bool> WorkspaceSession::saveChange(SnapshotChange change, QString message) {
     return runSave(
-        [change = std::move(change)](const OrderBoard& held) {
+        [change = std::move(change), message = std::move(message)](const OrderBoard& held) {
             const std::shared_ptr<const json::object> document = held.workspace().snapshot();
             if (!document) // a workspace made by hand has nothing to change
                 throw ApiException(QStringLiteral("Сервер вернул некорректные данные"));
-            return CrmApi::workspaceSaveBody(change(*document), held.workspace().version);
+            return ChangeOutcome{change(*document), message};
         },
-        std::move(message));
+        kSendingsPerSave);
 }
 
 QCoro::Task<bool> WorkspaceSession::saveSnapshot(json::object document, QString message) {
-    // Shared so the lambda stays copyable; the document is freed on the worker once written.
+    // Shared so the callable stays copyable; the document is freed on the worker once written.
     auto built = std::make_shared<json::object>(std::move(document));
     return runSave(
-        [built = std::move(built)](const OrderBoard& held) mutable {
-            QByteArray body = CrmApi::workspaceSaveBody(*built, held.workspace().version);
+        [built = std::move(built), message = std::move(message)](const OrderBoard&) mutable {
+            ChangeOutcome outcome{std::move(*built), message};
             built.reset();
-            return body;
+            return outcome;
         },
-        std::move(message));
+        1);
 }
 
-QCoro::Task<bool> WorkspaceSession::runSave(std::function<QByteArray(const OrderBoard& held)> makeBody,
-                                            QString message) {
+QCoro::Task<std::shared_ptr<const OrderBoard>> WorkspaceSession::reloadForSave(QPointer<CrmApi> api) {
+    QPointer<WorkspaceSession> self(this);
+    Workspace workspace = co_await api->loadWorkspace();
+    if (!self)
+        co_return std::shared_ptr<const OrderBoard>();
+    auto index = [workspace = std::move(workspace)]() mutable {
+        return std::make_shared<const OrderBoard>(std::move(workspace));
+    };
+    auto board = co_await runOffThread(std::move(index));
+    if (!self) {
+        releaseOffThread(std::move(board));
+        co_return std::shared_ptr<const OrderBoard>();
+    }
+    adopt(board);
+    co_return board;
+}
+
+QCoro::Task<bool> WorkspaceSession::runSave(BoardChange change, int sendings) {
     if (!m_board || m_board->workspace().readOnly || m_saving || !m_api)
         co_return false;
     QPointer<WorkspaceSession> self(this);
     QPointer<CrmApi> api = m_api;
     std::shared_ptr<const OrderBoard> held = m_board;
-    const bool readOnly = held->workspace().readOnly;
     setSaving(true);
     try {
-        // Each callable for the worker is named first: the compiler mishandles objects moved into a
-        // lambda that is a temporary of the co_await expression itself.
-        auto make = [held, makeBody = std::move(makeBody)] { return makeBody(*held); };
-        QByteArray body = co_await runOffThread(std::move(make));
-        // The held board is not kept alive by the save any longer than it needs.
-        held.reset();
-        if (!self || !api)
-            co_return false;
-        const std::int64_t version = co_await api->sendWorkspaceSave(body);
-        // The workspace is read back from exactly what was sent, under the new version; its text is
-        // the sent body itself, so nothing of the document is held twice.
-        auto readBack = [body = std::move(body), version, readOnly]() mutable {
-            auto sent = std::make_shared<const QByteArray>(std::move(body));
-            const std::string_view text(sent->constData(), static_cast<std::size_t>(sent->size()));
-            Workspace workspace = Workspace::fromSentText(text, sent, version, readOnly);
-            return std::make_shared<const OrderBoard>(std::move(workspace));
-        };
-        auto board = co_await runOffThread(std::move(readBack));
-        if (!self) {
-            releaseOffThread(std::move(board));
-            co_return false;
+        for (int sending = 1;; ++sending) {
+            const bool readOnly = held->workspace().readOnly;
+            if (readOnly)
+                throw ApiException(QStringLiteral("Изменения недоступны: данные открыты только для чтения"));
+            struct Made {
+                QByteArray body;
+                QString message;
+            };
+            // Each callable for the worker is named first: the compiler mishandles objects moved into
+            // a lambda that is a temporary of the co_await expression itself.
+            auto make = [held, change] {
+                ChangeOutcome outcome = change(*held);
+                return Made{CrmApi::workspaceSaveBody(outcome.document, held->workspace().version),
+                            std::move(outcome.message)};
+            };
+            Made made = co_await runOffThread(std::move(make));
+            // The held board is not kept alive by the save any longer than it needs.
+            held.reset();
+            if (!self || !api)
+                co_return false;
+            std::optional<std::int64_t> version;
+            try {
+                version = co_await api->sendWorkspaceSave(made.body);
+            } catch (const ApiException& failure) {
+                if (failure.statusCode() != kConflictStatus || sending >= sendings)
+                    throw;
+            }
+            if (!version) {
+                // Someone saved first: the same change goes again on what they saved.
+                held = co_await reloadForSave(api);
+                if (!held || !self)
+                    co_return false;
+                continue;
+            }
+            // The workspace is read back from exactly what was sent, under the new version; its text
+            // is the sent body itself, so nothing of the document is held twice.
+            auto readBack = [body = std::move(made.body), version = *version, readOnly]() mutable {
+                auto sent = std::make_shared<const QByteArray>(std::move(body));
+                const std::string_view text(sent->constData(), static_cast<std::size_t>(sent->size()));
+                Workspace workspace = Workspace::fromSentText(text, sent, version, readOnly);
+                return std::make_shared<const OrderBoard>(std::move(workspace));
+            };
+            auto board = co_await runOffThread(std::move(readBack));
+            if (!self) {
+                releaseOffThread(std::move(board));
+                co_return false;
+            }
+            adopt(std::move(board));
+            setSaving(false);
+            showActionMessage(made.message);
+            co_return true;
         }
-        adopt(std::move(board));
-        setSaving(false);
-        showActionMessage(message);
-        co_return true;
     } catch (const ApiException& failure) {
         if (self)
             showActionMessage(failure.message());

@@ -80,15 +80,29 @@ public:
 
     // A change of the snapshot document: given the document held when the save starts, the new one.
     // It runs off the UI thread, so it may only read what it is given and what it captured. It raises
-    // ApiException with the message to show when the held document cannot take it.
+    // ApiException with the message to show when the held document cannot take it, SaveConflict when
+    // the facts it relies on no longer hold.
     using SnapshotChange = std::function<json::object(const json::object& held)>;
 
-    // Applies `change` to the held document and sends the whole result under the held version; on
-    // success adopts it and shows `message`. Building, writing and reading back the document run off
-    // the UI thread. Refused (false, nothing sent, no message) without a workspace, when read-only or
-    // while another save runs.
+    // What a change made of the workspace it met: the new document and the message to show once saved
+    // (a new order names the number it finally got).
+    struct ChangeOutcome {
+        json::object document;
+        QString message;
+    };
+    // A change as an operation on the held workspace, with the same rules as SnapshotChange.
+    using BoardChange = std::function<ChangeOutcome(const OrderBoard& held)>;
+
+    // The save road. The change is applied to the held document and the whole result sent under the
+    // held version; on success the session adopts it and shows the message. When the server answers
+    // that the version moved on (409), the newest workspace is loaded and shown, and the same change
+    // is applied to it and sent again: three sendings at most, then the server's message. Building,
+    // writing and reading back the document run off the UI thread. Refused (false, nothing sent, no
+    // message) without a workspace, when read-only or while another save runs.
+    QCoro::Task<bool> saveChange(BoardChange change);
     QCoro::Task<bool> saveChange(SnapshotChange change, QString message);
-    // The same for a document already built.
+    // A document already built replaces the held one only under the held version: it is not
+    // re-applied after a 409.
     QCoro::Task<bool> saveSnapshot(json::object document, QString message);
 
     // Shows a workspace obtained elsewhere, as a finished load would (benchmarks, tests).
@@ -106,8 +120,9 @@ Q_SIGNALS:
     void signOutRequested();
 
 private:
-    // The save road once the body's maker is known: `makeBody` runs off the UI thread on the held board.
-    QCoro::Task<bool> runSave(std::function<QByteArray(const OrderBoard& held)> makeBody, QString message);
+    QCoro::Task<bool> runSave(BoardChange change, int sendings);
+    // The newest workspace after a 409, adopted on screen; null when the session went away.
+    QCoro::Task<std::shared_ptr<const OrderBoard>> reloadForSave(QPointer<CrmApi> api);
     QCoro::Task<> runSignOut();
     void adopt(std::shared_ptr<const OrderBoard> board);
     void setLoading(bool loading);

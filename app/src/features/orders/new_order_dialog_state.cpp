@@ -20,28 +20,33 @@ bool NewOrderDialogState::validate() {
 }
 
 json::object NewOrderDialogState::buildRecord(DateTime now) const {
-    const std::string stamp = std::to_string(now.micros);
-    const std::string timestamp = formatUtcTimestamp(now);
-    const auto text = [](const QString& value) { return value.trimmed().toStdString(); };
-    const std::string clientName = text(m_clientName), phone = text(m_phone), device = text(m_device),
-                      serialNumber = text(m_serialNumber), malfunction = text(m_malfunction),
-                      manager = m_manager.toStdString(), location = m_location.toStdString();
+    return recordMaker(now)(m_number);
+}
 
-    NewOrderFields fields;
-    fields.stamp = stamp;
-    fields.timestamp = timestamp;
-    fields.number = m_number;
-    fields.clientName = clientName;
-    fields.phone = phone;
-    fields.device = device;
-    fields.serialNumber = serialNumber;
-    fields.malfunction = malfunction;
-    fields.agreedAmountKopecks =
+std::function<json::object(std::int64_t number)> NewOrderDialogState::recordMaker(DateTime now) const {
+    const auto text = [](const QString& value) { return value.trimmed().toStdString(); };
+    const std::int64_t amount =
         m_amount.trimmed().isEmpty() ? 0 : dialogRules::amountKopecks(m_amount).value_or(0);
-    fields.manager = manager;
-    fields.source = "Прямой заказ";
-    fields.location = location;
-    return newOrderRecord(fields);
+    return [stamp = std::to_string(now.micros), timestamp = formatUtcTimestamp(now),
+            clientName = text(m_clientName), phone = text(m_phone), device = text(m_device),
+            serialNumber = text(m_serialNumber), malfunction = text(m_malfunction),
+            manager = m_manager.toStdString(), location = m_location.toStdString(),
+            amount](std::int64_t number) {
+        NewOrderFields fields;
+        fields.stamp = stamp;
+        fields.timestamp = timestamp;
+        fields.number = number;
+        fields.clientName = clientName;
+        fields.phone = phone;
+        fields.device = device;
+        fields.serialNumber = serialNumber;
+        fields.malfunction = malfunction;
+        fields.agreedAmountKopecks = amount;
+        fields.manager = manager;
+        fields.source = "Прямой заказ";
+        fields.location = location;
+        return newOrderRecord(fields);
+    };
 }
 
 } // namespace veldorn

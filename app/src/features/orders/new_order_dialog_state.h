@@ -3,6 +3,7 @@
 #include "order_form_state.h"
 
 #include <QQmlEngine>
+#include <functional>
 #include <veldorn/domain/date_time.h>
 #include <veldorn/domain/json.h>
 
@@ -29,6 +30,8 @@ public:
     // The order record as saved; `now` gives both the time stamps and the identifier stamp.
     // Call only after validate() returned true.
     [[nodiscard]] json::object buildRecord(DateTime now) const;
+    // The same under any number, to be built later on any thread: the typed values are copied now.
+    [[nodiscard]] std::function<json::object(std::int64_t number)> recordMaker(DateTime now) const;
 
 private:
     std::int64_t m_number;

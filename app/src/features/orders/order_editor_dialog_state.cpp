@@ -18,6 +18,20 @@ OrderEditorDialogState::OrderEditorDialogState(Order order, bool readOnly, QObje
     m_amount = dialogRules::amountFieldText(m_order.amountKopecks);
 }
 
+OrderEditorDialogState* OrderEditorDialogState::rebasedOn(Order newer, QObject* parent) const {
+    const OrderEditorDialogState opened(m_order, m_readOnly);
+    auto* rebased = new OrderEditorDialogState(std::move(newer), m_readOnly, parent);
+    using Field = QString OrderEditorDialogState::*;
+    const Field fields[] = {&OrderEditorDialogState::m_status,      &OrderEditorDialogState::m_clientName,
+                            &OrderEditorDialogState::m_phone,       &OrderEditorDialogState::m_device,
+                            &OrderEditorDialogState::m_malfunction, &OrderEditorDialogState::m_serialNumber,
+                            &OrderEditorDialogState::m_amount};
+    for (const Field field : fields)
+        if (this->*field != opened.*field)
+            rebased->*field = this->*field;
+    return rebased;
+}
+
 QString OrderEditorDialogState::title() const {
     return QStringLiteral("Заказ №%1").arg(m_order.number);
 }

@@ -28,6 +28,9 @@ public:
     // An open editor whose workspace turned read-only (a refresh ended) stays so: nothing can be saved.
     void makeReadOnly();
     [[nodiscard]] const Order& order() const { return m_order; }
+    // The editor on a newer version of its order (someone else saved it meanwhile): what the user
+    // changed here stays as typed, every other field shows the newer order.
+    [[nodiscard]] OrderEditorDialogState* rebasedOn(Order newer, QObject* parent) const;
     // Position in the status list, or -1 for a status outside it.
     [[nodiscard]] int statusIndex() const;
     void setStatusIndex(int index);

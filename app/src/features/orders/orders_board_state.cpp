@@ -3,6 +3,7 @@
 #include "api_exception.h"
 #include "off_thread.h"
 #include "order_csv_exchange.h"
+#include "order_operations.h"
 #include "workspace_session.h"
 
 #include <QClipboard>
@@ -13,8 +14,6 @@
 namespace veldorn {
 
 namespace {
-
-const QString kBadData = QStringLiteral("Сервер вернул некорректные данные");
 
 QuickFilter toDomain(OrdersBoardState::QuickFilterValue value) {
     switch (value) {
@@ -28,14 +27,6 @@ QuickFilter toDomain(OrdersBoardState::QuickFilterValue value) {
         break;
     }
     return QuickFilter::All;
-}
-
-// The held document's "orders"; when it is not a list nothing may be saved over it.
-const json::array& heldOrders(const json::object& document) {
-    const json::value* orders = document.if_contains("orders");
-    if (!orders || !orders->is_array())
-        throw ApiException(kBadData);
-    return orders->get_array();
 }
 
 } // namespace
@@ -176,18 +167,7 @@ QCoro::Task<bool> OrdersBoardState::saveNewOrders(std::vector<json::object> reco
     auto added = std::make_shared<const std::vector<json::object>>(std::move(records));
     // Named before the co_await: the compiler mishandles a lambda that is a temporary of it.
     WorkspaceSession::SnapshotChange change = [added](const json::object& held) {
-        const json::array& orders = heldOrders(held);
-        // Where the new records live (an import builds its records in one arena of their own): the
-        // new document is made there too, rather than node by node on the heap. Only this worker
-        // allocates in it.
-        const json::storage_ptr storage = added->front().storage();
-        json::array list(storage);
-        list.reserve(added->size() + orders.size());
-        for (const json::object& record : *added)
-            list.emplace_back(record);
-        for (const json::value& entry : orders)
-            list.push_back(entry);
-        return snapshot::withKey(held, "orders", std::move(list), storage);
+        return order_operations::withNewOrders(held, *added);
     };
     co_return co_await m_session->saveChange(std::move(change), std::move(message));
 }
@@ -273,11 +253,9 @@ QCoro::Task<> OrdersBoardState::runAcceptNewOrder(QPointer<NewOrderDialogState> 
     QPointer<OrdersBoardState> self(this);
     if (!m_session)
         co_return;
-    const json::object record = form->buildRecord(m_session->now());
-    const QString message = QStringLiteral("Заказ №%1 сохранён").arg(form->orderNumber());
-    std::vector<json::object> records;
-    records.push_back(record);
-    const bool saved = co_await saveNewOrders(std::move(records), message);
+    // The number is the next free one of the workspace the save meets, which the message names.
+    WorkspaceSession::BoardChange change = order_operations::addOrder(form->recordMaker(m_session->now()));
+    const bool saved = co_await m_session->saveChange(std::move(change));
     if (!self || !form)
         co_return;
     if (saved) {
@@ -294,24 +272,28 @@ QCoro::Task<> OrdersBoardState::runAcceptEditedOrder(QPointer<OrderEditorDialogS
     QPointer<WorkspaceSession> session = m_session;
     if (!session)
         co_return;
-    const std::function<json::object()> buildRecord = form->recordBuilder(session->now());
-    const QString message = QStringLiteral("Заказ №%1 обновлён").arg(form->order().number);
-    // Applied to the document held when the save starts, not when the dialog opened: a save that
-    // ended meanwhile is kept.
-    WorkspaceSession::SnapshotChange change = [buildRecord](const json::object& held) {
-        (void)heldOrders(held);
-        const json::object record = buildRecord();
-        return snapshot::withKey(held, "orders", snapshot::replaceById(held, "orders", record));
-    };
-    const bool saved = co_await session->saveChange(std::move(change), message);
+    WorkspaceSession::BoardChange change =
+        order_operations::editOrder(form->order(), form->recordBuilder(session->now()));
+    const bool saved = co_await session->saveChange(std::move(change));
     if (!self || !form)
         co_return;
     if (saved) {
         if (form == m_editorForm)
             discardEditor();
-    } else {
-        Q_EMIT orderEditorRequested();
+        co_return;
     }
+    // Back with what was typed, on the order as the workspace now holds it: after someone else saved
+    // it, the fields the user left alone show their change, and the next save relies on it.
+    if (form == m_editorForm && session)
+        if (const auto board = session->board())
+            for (const Order& order : board->orders())
+                if (order.id == form->order().id && !order.id.empty()) {
+                    m_editorForm = form->rebasedOn(order, this);
+                    form->deleteLater();
+                    Q_EMIT editorFormChanged();
+                    break;
+                }
+    Q_EMIT orderEditorRequested();
 }
 
 void OrdersBoardState::exportOrders() {
@@ -392,7 +374,12 @@ QCoro::Task<> OrdersBoardState::runCsvImport(QString text) {
     }
     if (refuseSave())
         co_return;
-    co_await saveNewOrders(std::move(plan.orders), QString::fromStdString(plan.message));
+    // Planned again, by the same rules, on whatever workspace the save meets other than this one.
+    order_operations::CsvImport import{std::make_shared<const std::string>(csv->toStdString()), now, manager,
+                                       location};
+    WorkspaceSession::BoardChange change = order_operations::importOrders(
+        std::move(import), board, std::move(plan.orders), QString::fromStdString(plan.message));
+    co_await session->saveChange(std::move(change));
 }
 
 } // namespace veldorn

@@ -86,10 +86,10 @@ TEST_F(OrdersBoardTest, RefusedSaveKeepsDataAndReopensTheDialogWithTheTypedTexts
     board.newOrderForm()->setTexts("Олег", "+7 911 000-00-00", "Pixel 8", "Разбит экран", "", "");
     ASSERT_TRUE(board.newOrderForm()->validate());
     QSignalSpy reopened(&board, &OrdersBoardState::newOrderDialogRequested);
-    server.expect("PUT", "/api/v1/workspace", 409, R"({"message":"Данные изменились, обновите страницу"})");
+    server.expect("PUT", "/api/v1/workspace", 422, R"({"message":"Данные не прошли проверку"})");
     board.acceptNewOrder();
     ASSERT_TRUE(waitUntil([&] { return reopened.count() == 1; }));
-    EXPECT_EQ(messages.last().at(0).toString(), "Данные изменились, обновите страницу");
+    EXPECT_EQ(messages.last().at(0).toString(), "Данные не прошли проверку");
     EXPECT_EQ(session->version(), 4);
     EXPECT_EQ(board.totalCount(), 3);
     EXPECT_FALSE(session->isSaving());
