@@ -1,5 +1,6 @@
 // The client's view-models against a real veldorn-server started by the test: register, load,
-// create, edit, a conflict from a second session, sign out.
+// create, edit, a second session saving alongside (changes re-applied, a true conflict explained), CSV,
+// sign out.
 #include "auth_page_state.h"
 #include "crm_api.h"
 #include "orders_board_state.h"
@@ -140,10 +141,16 @@ TEST_F(RealServer, RegisterCreateEditConflictSignOut) {
     pageB.acceptNewOrder();
     ASSERT_TRUE(waitUntil([&] { return pageB.totalCount() == 2; }));
 
-    // The first session still holds the older version: its save is refused, nothing changes, and
-    // the editor comes back with what was typed.
-    const qlonglong heldVersion = pageASession.version();
-    QSignalSpy editorAgain(&pageA, &OrdersBoardState::orderEditorRequested);
+    // The second session opens order 1 and starts typing; meanwhile the first session, which still
+    // holds the older version, edits the same order: its edit is applied again on the version with the
+    // other session's order, and both are kept.
+    QSignalSpy messagesB(&pageBSession, &WorkspaceSession::actionMessage);
+    QSignalSpy editorAgainB(&pageB, &OrdersBoardState::orderEditorRequested);
+    ASSERT_EQ(pageB.orders()->orderAt(1)->number, 1);
+    pageB.openOrder(1);
+    ASSERT_EQ(pageB.editorForm()->property("device").toString(), "iPhone 13");
+    pageB.editorForm()->setProperty("malfunction", QStringLiteral("Разбит экран"));
+
     pageA.openOrder(0);
     pageA.editorForm()->setTexts(QStringLiteral("Иван Петров"), QStringLiteral("+7 900 123-45-67"),
                                  QStringLiteral("iPhone 13 Pro"), QStringLiteral("Не заряжается"),
@@ -151,25 +158,62 @@ TEST_F(RealServer, RegisterCreateEditConflictSignOut) {
     ASSERT_TRUE(pageA.editorForm()->validate());
     pageA.acceptEditedOrder();
     ASSERT_TRUE(waitUntil([&] { return messagesA.count() == 3; }));
-    EXPECT_FALSE(messagesA.last().at(0).toString().isEmpty());
-    EXPECT_EQ(pageASession.version(), heldVersion);
-    EXPECT_EQ(pageA.totalCount(), 1);
-    ASSERT_TRUE(waitUntil([&] { return editorAgain.count() == 2; }));
-    EXPECT_EQ(pageA.editorForm()->property("device").toString(), "iPhone 13 Pro");
+    EXPECT_EQ(messagesA.last().at(0).toString(), "Заказ №1 обновлён");
+    EXPECT_EQ(pageA.totalCount(), 2);
+    EXPECT_EQ(pageA.editorForm(), nullptr);
 
-    // A reload brings the other session's order.
+    // A new order each, the second one from a session that has not seen the first: it takes the next
+    // free number.
+    pageB.createOrder();
+    fill(pageB.newOrderForm(), QStringLiteral("Пётр Иванов"));
+    ASSERT_TRUE(pageB.newOrderForm()->validate());
+    pageB.acceptNewOrder();
+    ASSERT_TRUE(waitUntil([&] { return messagesB.count() == 1; }));
+    EXPECT_EQ(messagesB.last().at(0).toString(), "Заказ №3 сохранён");
+    pageA.createOrder();
+    EXPECT_EQ(pageA.newOrderForm()->title(), "Новый заказ №3");
+    fill(pageA.newOrderForm(), QStringLiteral("Ольга Белова"));
+    ASSERT_TRUE(pageA.newOrderForm()->validate());
+    pageA.acceptNewOrder();
+    ASSERT_TRUE(waitUntil([&] { return messagesA.count() == 4; }));
+    EXPECT_EQ(messagesA.last().at(0).toString(), "Заказ №4 сохранён");
+    EXPECT_EQ(pageA.totalCount(), 4);
+
+    // The second session's editor was opened on order 1 before the first session changed it: its save
+    // stops, says why, and comes back on the newer order with what was typed.
+    ASSERT_TRUE(pageB.editorForm()->validate());
+    pageB.acceptEditedOrder();
+    ASSERT_TRUE(waitUntil([&] { return messagesB.count() == 2 && editorAgainB.count() == 2; }));
+    EXPECT_EQ(messagesB.last().at(0).toString(),
+              "Заказ №1 тем временем изменил другой сотрудник: проверьте его и сохраните ещё раз");
+    ASSERT_NE(pageB.editorForm(), nullptr);
+    EXPECT_EQ(pageB.editorForm()->property("malfunction").toString(), "Разбит экран"); // typed
+    EXPECT_EQ(pageB.editorForm()->property("device").toString(), "iPhone 13 Pro");     // theirs
+    ASSERT_TRUE(pageB.editorForm()->validate());
+    pageB.acceptEditedOrder();
+    ASSERT_TRUE(waitUntil([&] { return messagesB.count() == 3; }));
+    EXPECT_EQ(messagesB.last().at(0).toString(), "Заказ №1 обновлён");
+
+    // A reload brings everything both sessions saved.
     pageASession.load();
     ASSERT_TRUE(waitUntil([&] { return !pageASession.isLoading(); }));
-    EXPECT_EQ(pageA.totalCount(), 2);
-    EXPECT_EQ(pageA.orders()->orderAt(0)->number, 2);
+    ASSERT_EQ(pageA.totalCount(), 4);
+    EXPECT_EQ(pageA.orders()->orderAt(0)->number, 4);
+    const Order* orderOne = pageA.orders()->orderAt(3);
+    EXPECT_EQ(orderOne->number, 1);
+    EXPECT_EQ(orderOne->device, "iPhone 13 Pro");
+    EXPECT_EQ(orderOne->malfunction, "Разбит экран");
 
     // CSV: the export, with one row added, imported through the server; the numbers already there are
     // skipped, and the other session reads the new order back.
-    const auto lastMessage = [&] { return messagesA.isEmpty() ? QString() : messagesA.last().at(0).toString(); };
+    const auto lastMessage = [&] {
+        return messagesA.isEmpty() ? QString() : messagesA.last().at(0).toString();
+    };
     pageA.exportOrders();
-    ASSERT_TRUE(waitUntil([&] { return lastMessage() == "CSV с 2 заказами скопирован в буфер"; }));
+    ASSERT_TRUE(waitUntil([&] { return lastMessage() == "CSV с 4 заказами скопирован в буфер"; }));
     const QString exported = QGuiApplication::clipboard()->text();
-    EXPECT_TRUE(exported.startsWith("Номер,Статус,Клиент,Телефон,Устройство,Неисправность,Сумма\r\n2,new,Мария Ким"));
+    EXPECT_TRUE(exported.startsWith(
+        "Номер,Статус,Клиент,Телефон,Устройство,Неисправность,Сумма\r\n4,new,Ольга Белова"));
     QGuiApplication::clipboard()->setText(exported +
                                           QStringLiteral("\r\n,ready,Олег Сидоров,+7 900 555-00-11,Pixel 7,"
                                                          "\"Разбит экран, не включается\",\"1 500,00\""));
@@ -177,12 +221,12 @@ TEST_F(RealServer, RegisterCreateEditConflictSignOut) {
     ASSERT_NE(pageA.csvImportForm(), nullptr);
     pageA.acceptCsvImport();
     ASSERT_TRUE(waitUntil([&] { return lastMessage() == "Импортировано заказов: 1"; }));
-    EXPECT_EQ(pageA.totalCount(), 3);
+    EXPECT_EQ(pageA.totalCount(), 5);
     pageBSession.load();
     ASSERT_TRUE(waitUntil([&] { return !pageBSession.isLoading(); }));
-    ASSERT_EQ(pageB.totalCount(), 3);
+    ASSERT_EQ(pageB.totalCount(), 5);
     const Order* imported = pageB.orders()->orderAt(0);
-    EXPECT_EQ(imported->number, 3);
+    EXPECT_EQ(imported->number, 5);
     EXPECT_EQ(imported->status, "ready");
     EXPECT_EQ(imported->malfunction, "Разбит экран, не включается");
     EXPECT_EQ(imported->amountKopecks, 150000);
