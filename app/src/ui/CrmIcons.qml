@@ -46,4 +46,9 @@ QtObject {
     readonly property string analytics: "\uef3e"
     readonly property string lock: "\ue897"
     readonly property string chevronRight: "\ue5cc"
+    // Tables and the organisation's profile.
+    readonly property string noteAdd: "\ue89c"
+    readonly property string store: "\ue8d1"
+    readonly property string locationPin: "\ue0c8"
+    readonly property string edit: "\ue3c9"
 }

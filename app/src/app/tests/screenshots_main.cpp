@@ -1,8 +1,8 @@
 // veldorn-screenshots: opens the real window on a scripted server and saves pictures of each screen
 // (sign-in wide and narrow, board as table and cards with its end, drop-down, profile menu, a tool tip,
 // the read-only and the empty board, dialogs with the CSV import's, narrow shell, every section wide and
-// narrow) in both themes, for a person to look at. Run under Xvfb: xvfb-run -s "-screen 0 1600x1000x24"
-// veldorn-screenshots DIR
+// narrow, the tables' and the profile's dialogs) in both themes, for a person to look at. Run under Xvfb:
+// xvfb-run -s "-screen 0 1600x1000x24" veldorn-screenshots DIR
 #include "app_startup.h"
 #include "crm_api.h"
 #include "crm_app.h"
@@ -62,7 +62,41 @@ QByteArray workspaceBody(bool readOnly = false) {
             {"location", "Сервис Плюс"},
             {"items", json::array()}});
     }
-    json::object snapshot{{"orders", orders}, {"organizationProfile", json::object{{"name", "Сервис Плюс"}}}};
+    // Tables: a price list with a few cells, an empty schedule, and one stored with a huge size.
+    json::object cells{
+        {"0:0", "Услуга"},      {"0:1", "Цена, ₽"},       {"1:0", "Замена экрана iPhone 13"},
+        {"1:1", "9 500"},       {"2:0", "Замена аккумулятора"}, {"2:1", "3 200"},
+        {"3:0", "Диагностика"}, {"3:1", "бесплатно"},           {"11:4", "Примечание"}};
+    const auto table = [](const char* id, const char* title, json::object cells, json::value rows,
+                          json::value columns) {
+        json::object sheet;
+        sheet["id"] = "sheet-1";
+        sheet["name"] = "Лист 1";
+        sheet["rowCount"] = rows;
+        sheet["columnCount"] = columns;
+        sheet["cells"] = std::move(cells);
+        sheet["styles"] = json::object();
+        sheet["merges"] = json::array();
+        json::array sheets;
+        sheets.emplace_back(std::move(sheet));
+        json::object record;
+        record["id"] = id;
+        record["title"] = title;
+        record["createdAt"] = "2025-03-01T10:00:00Z";
+        record["updatedAt"] = "2025-03-01T10:00:00Z";
+        record["sheets"] = std::move(sheets);
+        return record;
+    };
+    json::array spreadsheets;
+    spreadsheets.push_back(table("spreadsheet-1", "Прайс-лист", cells, 30, 12));
+    spreadsheets.push_back(table("spreadsheet-2", "График смен", {}, 30, 12));
+    spreadsheets.push_back(table("spreadsheet-3", "Архив", {{"0:0", "старое"}}, 5000000000LL, 1e12));
+    json::object snapshot{{"orders", orders},
+                          {"spreadsheets", spreadsheets},
+                          {"organizationProfile", json::object{{"name", "Сервис Плюс"},
+                                                               {"tagline", "Ремонт телефонов и ноутбуков"},
+                                                               {"phone", "+7 900 123-45-67"},
+                                                               {"address", "Москва, ул. Тверская, 1"}}}};
     return QByteArray::fromStdString(
         serializeJson(json::object{{"snapshot", snapshot}, {"version", 7}, {"readOnly", readOnly}}));
 }
@@ -229,6 +263,52 @@ int main(int argc, char** argv) {
                          .toLower());
         bothThemes(name + QStringLiteral("-wide"), 1400, 900);
         bothThemes(name + QStringLiteral("-narrow"), 420, 800);
+    }
+
+    // The tables' dialogs: the name of a new table, the editor on a filled table (a cell selected in
+    // the grid) and on one stored with a huge size.
+    navigation->setProperty("section", QVariant::fromValue(veldorn::Section::Spreadsheets));
+    QTest::qWait(300);
+    QObject* spreadsheetDialogs = window->findChild<QObject*>(QStringLiteral("spreadsheetDialogs"));
+    QObject* spreadsheets =
+        spreadsheetDialogs ? spreadsheetDialogs->property("spreadsheets").value<QObject*>() : nullptr;
+    if (spreadsheets) {
+        invoke(spreadsheets, "addSpreadsheet");
+        bothThemes(QStringLiteral("dialog-spreadsheet-name"), 1400, 900);
+        invoke(window->findChild<QObject*>(QStringLiteral("nameDialog")), "close");
+        QMetaObject::invokeMethod(spreadsheets, "editSpreadsheet", Q_ARG(int, 0));
+        if (QObject* form = spreadsheets->property("editorForm").value<QObject*>())
+            QMetaObject::invokeMethod(form, "selectGridCell", Q_ARG(int, 1), Q_ARG(int, 1));
+        bothThemes(QStringLiteral("dialog-spreadsheet-editor"), 1400, 1000);
+        bothThemes(QStringLiteral("dialog-spreadsheet-editor-narrow"), 420, 800);
+        auto* editorDialog = window->findChild<QObject*>(QStringLiteral("spreadsheetEditorDialog"));
+        invoke(editorDialog, "close");
+        QTest::qWait(400);
+        QMetaObject::invokeMethod(spreadsheets, "editSpreadsheet", Q_ARG(int, 2));
+        if (QObject* form = spreadsheets->property("editorForm").value<QObject*>()) {
+            form->setProperty("coordinate", QStringLiteral("ZZ10000"));
+            QMetaObject::invokeMethod(form, "selectGridCell", Q_ARG(int, 9999), Q_ARG(int, 701));
+        }
+        QTest::qWait(400);
+        // Scrolled to the grid's last drawn cell, ZZ10000.
+        if (auto* grid = window->findChild<QQuickItem*>(QStringLiteral("spreadsheetTable"))) {
+            grid->setProperty("contentX", grid->property("contentWidth").toReal() - grid->width());
+            grid->setProperty("contentY", grid->property("contentHeight").toReal() - grid->height());
+        }
+        bothThemes(QStringLiteral("dialog-spreadsheet-editor-huge"), 1400, 1000);
+        invoke(editorDialog, "close");
+    }
+
+    // The organisation's profile dialog.
+    navigation->setProperty("section", QVariant::fromValue(veldorn::Section::Settings));
+    QTest::qWait(300);
+    QObject* settingsDialogs = window->findChild<QObject*>(QStringLiteral("settingsDialogs"));
+    if (QObject* settings =
+            settingsDialogs ? settingsDialogs->property("settings").value<QObject*>() : nullptr) {
+        invoke(settings, "editOrganizationProfile");
+        bothThemes(QStringLiteral("dialog-organization-profile"), 1400, 1000);
+        bothThemes(QStringLiteral("dialog-organization-profile-narrow"), 420, 800);
+        invoke(window->findChild<QObject*>(QStringLiteral("organizationProfileDialog")), "close");
     }
     return 0;
 }

@@ -64,6 +64,13 @@ QString WorkspaceSession::organizationName() const {
     return m_board ? toQString(m_board->workspace().organizationName) : toQString(kDefaultOrganizationName);
 }
 
+void WorkspaceSession::setDark(bool dark) {
+    if (m_dark == dark)
+        return;
+    m_dark = dark;
+    Q_EMIT themeChanged();
+}
+
 QString WorkspaceSession::saveRefusal() const {
     if (isReadOnly())
         return QStringLiteral("Изменения недоступны: данные открыты только для чтения");

@@ -32,6 +32,8 @@ class WorkspaceSession : public QObject {
     Q_PROPERTY(QString error READ error NOTIFY stateChanged)
     Q_PROPERTY(QString organizationName READ organizationName NOTIFY stateChanged)
     Q_PROPERTY(qlonglong version READ version NOTIFY stateChanged)
+    // The theme in use, as the window's switch sets it (the settings section shows it).
+    Q_PROPERTY(bool isDark READ isDark WRITE setDark NOTIFY themeChanged)
 
 public:
     explicit WorkspaceSession(QObject* parent = nullptr);
@@ -59,6 +61,8 @@ public:
     [[nodiscard]] QString error() const { return m_error; }
     [[nodiscard]] QString organizationName() const;
     [[nodiscard]] qlonglong version() const { return m_board ? m_board->workspace().version : 0; }
+    [[nodiscard]] bool isDark() const { return m_dark; }
+    void setDark(bool dark);
 
     // The workspace held now, or null before the first load. Shared read-only; it is replaced whole.
     [[nodiscard]] std::shared_ptr<const OrderBoard> board() const { return m_board; }
@@ -118,6 +122,7 @@ Q_SIGNALS:
     void appointmentsChanged();
     void actionMessage(const QString& text);
     void signOutRequested();
+    void themeChanged();
 
 private:
     QCoro::Task<bool> runSave(BoardChange change, int sendings);
@@ -138,6 +143,7 @@ private:
     QString m_error;
     bool m_loading = true;
     bool m_saving = false;
+    bool m_dark = false;
 };
 
 } // namespace veldorn

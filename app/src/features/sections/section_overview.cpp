@@ -1,6 +1,8 @@
 #include "section_overview.h"
 
 #include "derived_sections.h"
+#include "settings_section.h"
+#include "spreadsheets_section.h"
 #include "workspace_session.h"
 
 namespace veldorn {
@@ -66,14 +68,19 @@ SectionContent buildSection(const WorkspaceSession& session, Section::Key key) {
     case Section::Reports:
         fillReports(content.overview, *board);
         break;
+    case Section::Spreadsheets:
+        fillSpreadsheets(content.overview, *board->workspace().snapshot());
+        break;
+    case Section::Settings:
+        fillSettings(content.overview, *board->workspace().snapshot(), session.version(),
+                     session.organizationName(), session.isDark());
+        break;
     // The other sections bring their figures, rows and actions with their own records.
     case Section::Orders:
     case Section::Booking:
     case Section::Cash:
     case Section::Stock:
-    case Section::Spreadsheets:
     case Section::Team:
-    case Section::Settings:
         break;
     }
     if (board->workspace().readOnly)

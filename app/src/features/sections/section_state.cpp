@@ -23,6 +23,7 @@ void SectionState::setSession(WorkspaceSession* session) {
             connect(session, &WorkspaceSession::teamChanged, this, &SectionState::rebuildSideRecords),
             connect(session, &WorkspaceSession::appointmentsChanged, this, &SectionState::rebuildSideRecords),
             connect(session, &WorkspaceSession::stateChanged, this, &SectionState::followState),
+            connect(session, &WorkspaceSession::themeChanged, this, &SectionState::followTheme),
         };
     }
     Q_EMIT sessionChanged();
@@ -44,6 +45,13 @@ void SectionState::followState() {
     if (m_content.kind == SectionContent::Overview && m_session && m_session->hasWorkspace())
         return;
     rebuild();
+}
+
+// Only the settings show the theme; the other sections stay as built.
+void SectionState::followTheme() {
+    m_built.erase(Section::Settings);
+    if (m_section == Section::Settings)
+        rebuild();
 }
 
 void SectionState::rebuildSideRecords() {

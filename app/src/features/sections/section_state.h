@@ -77,6 +77,7 @@ private:
     void rebuild();
     void rebuildSideRecords();
     void followState();
+    void followTheme();
 
     QPointer<WorkspaceSession> m_session;
     int m_section = Section::Clients;

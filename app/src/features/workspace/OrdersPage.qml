@@ -30,6 +30,7 @@ Item {
         api: root.api
         userName: root.userName
         email: root.email
+        isDark: root.isDark
         onSignOutRequested: root.signOut()
         onActionMessage: (text) => root.actionMessage(text)
     }

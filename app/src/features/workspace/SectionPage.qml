@@ -2,6 +2,8 @@ import QtQuick
 import Veldorn.Ui
 import Veldorn.Workspace
 import Veldorn.Sections
+import Veldorn.Spreadsheets
+import Veldorn.Settings
 
 // A section other than the orders, as its view-model says: a spinner while the first load runs, the
 // error view with retry when there is no workspace, else the section's frame. A reload keeps the
@@ -43,5 +45,23 @@ Item {
         rows: sectionState.rows
         onActionPressed: index => sectionState.pressAction(index)
         onRowTapped: index => sectionState.tapRow(index)
+    }
+
+    // "Таблицы": the section's commands open its name dialog and table editor.
+    SpreadsheetDialogs {
+        id: spreadsheetDialogs
+        objectName: "spreadsheetDialogs"
+        anchors.fill: parent
+        workspaceSession: page.session
+        sectionState: page.viewModel
+    }
+
+    // "Настройки": the section's command opens the organisation's profile dialog.
+    SettingsDialogs {
+        id: settingsDialogs
+        objectName: "settingsDialogs"
+        anchors.fill: parent
+        workspaceSession: page.session
+        sectionState: page.viewModel
     }
 }

@@ -1,0 +1,78 @@
+#include "settings_state.h"
+
+#include "settings_section.h"
+
+#include <veldorn/domain/organization_profile.h>
+
+namespace veldorn {
+
+SettingsState::SettingsState(QObject* parent) : QObject(parent) {}
+
+void SettingsState::setSession(WorkspaceSession* session) {
+    if (m_session == session)
+        return;
+    m_session = session;
+    Q_EMIT sessionChanged();
+}
+
+bool SettingsState::run(const QString& name, const QVariant&) {
+    if (name != kEditOrganizationProfileCommand)
+        return false;
+    editOrganizationProfile();
+    return true;
+}
+
+void SettingsState::editOrganizationProfile() {
+    if (!m_session || !m_session->canChange())
+        return;
+    if (m_profileForm)
+        m_profileForm->deleteLater();
+    const json::object& stored = organization::storedProfile(*m_session->board()->workspace().snapshot());
+    m_profileForm = new OrganizationProfileDialogState(stored, m_session->organizationName(), this);
+    Q_EMIT profileFormChanged();
+    Q_EMIT profileDialogRequested();
+}
+
+// As the order dialogs do: a save refused before it is sent says why, and the dialog comes back with
+// what was typed unless the workspace has turned read-only.
+void SettingsState::acceptProfile() {
+    if (!m_profileForm || !m_session)
+        return;
+    if (const QString reason = m_session->saveRefusal(); !reason.isEmpty()) {
+        m_session->showActionMessage(reason);
+        if (m_session->isReadOnly())
+            discardProfile();
+        else
+            Q_EMIT profileDialogRequested();
+        return;
+    }
+    runAcceptProfile(m_profileForm);
+}
+
+void SettingsState::discardProfile() {
+    if (m_profileForm)
+        m_profileForm->deleteLater();
+    m_profileForm = nullptr;
+    Q_EMIT profileFormChanged();
+}
+
+QCoro::Task<> SettingsState::runAcceptProfile(QPointer<OrganizationProfileDialogState> form) {
+    QPointer<SettingsState> self(this);
+    QPointer<WorkspaceSession> session = m_session;
+    // The new profile replaces the stored one whole, in whatever document is held when the save starts.
+    WorkspaceSession::SnapshotChange change = [profile = form->profile()](const json::object& held) {
+        return organization::editOrganizationProfile(held, profile);
+    };
+    const bool saved =
+        co_await session->saveChange(std::move(change), QStringLiteral("Настройки организации сохранены"));
+    if (!self || !form)
+        co_return;
+    if (saved) {
+        if (form == m_profileForm)
+            discardProfile();
+    } else {
+        Q_EMIT profileDialogRequested();
+    }
+}
+
+} // namespace veldorn

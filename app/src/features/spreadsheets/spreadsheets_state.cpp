@@ -1,0 +1,146 @@
+#include "spreadsheets_state.h"
+
+#include "spreadsheets_section.h"
+
+#include <veldorn/domain/snapshot.h>
+#include <veldorn/domain/spreadsheet.h>
+
+namespace veldorn {
+
+SpreadsheetsState::SpreadsheetsState(QObject* parent) : QObject(parent) {}
+
+void SpreadsheetsState::setSession(WorkspaceSession* session) {
+    if (m_session == session)
+        return;
+    m_session = session;
+    Q_EMIT sessionChanged();
+}
+
+bool SpreadsheetsState::run(const QString& name, const QVariant& argument) {
+    if (name == kAddSpreadsheetCommand)
+        addSpreadsheet();
+    else if (name == kEditSpreadsheetCommand)
+        editSpreadsheet(argument.toInt());
+    else
+        return false;
+    return true;
+}
+
+void SpreadsheetsState::addSpreadsheet() {
+    if (!m_session || !m_session->canChange())
+        return;
+    if (m_nameForm)
+        m_nameForm->deleteLater();
+    m_nameForm = new NameDialogState(QStringLiteral("Новая таблица"), QStringLiteral("Название *"),
+                                     QStringLiteral("Новая таблица"), this);
+    Q_EMIT nameFormChanged();
+    Q_EMIT nameDialogRequested();
+}
+
+void SpreadsheetsState::editSpreadsheet(int position) {
+    if (!m_session || !m_session->canChange() || position < 0)
+        return;
+    const json::array& tables = snapshot::list(*m_session->board()->workspace().snapshot(), "spreadsheets");
+    if (static_cast<std::size_t>(position) >= tables.size())
+        return;
+    const json::value& entry = tables[static_cast<std::size_t>(position)];
+    const auto size = spreadsheet::openableSheetSize(entry);
+    if (!size)
+        return;
+    if (m_editorForm)
+        m_editorForm->deleteLater();
+    QPointer<WorkspaceSession> session = m_session;
+    m_editorForm = new SpreadsheetEditorDialogState(
+        entry.get_object(), *size, [session] { return session ? session->now() : currentTime(); }, this);
+    Q_EMIT editorFormChanged();
+    Q_EMIT editorRequested();
+}
+
+bool SpreadsheetsState::refuseSave() {
+    const QString reason = m_session->saveRefusal();
+    if (reason.isEmpty())
+        return false;
+    m_session->showActionMessage(reason);
+    return true;
+}
+
+// As the order dialogs do: a save refused before it is sent says why, and the dialog comes back with
+// what was typed unless the workspace has turned read-only.
+void SpreadsheetsState::acceptName() {
+    if (!m_nameForm || !m_session)
+        return;
+    if (!refuseSave())
+        runAcceptName(m_nameForm);
+    else if (m_session->isReadOnly())
+        discardName();
+    else
+        Q_EMIT nameDialogRequested();
+}
+
+void SpreadsheetsState::acceptEditor() {
+    if (!m_editorForm || !m_session)
+        return;
+    if (!refuseSave())
+        runAcceptEditor(m_editorForm);
+    else if (m_session->isReadOnly())
+        discardEditor();
+    else
+        Q_EMIT editorRequested();
+}
+
+void SpreadsheetsState::discardName() {
+    if (m_nameForm)
+        m_nameForm->deleteLater();
+    m_nameForm = nullptr;
+    Q_EMIT nameFormChanged();
+}
+
+void SpreadsheetsState::discardEditor() {
+    if (m_editorForm)
+        m_editorForm->deleteLater();
+    m_editorForm = nullptr;
+    Q_EMIT editorFormChanged();
+}
+
+QCoro::Task<> SpreadsheetsState::runAcceptName(QPointer<NameDialogState> form) {
+    QPointer<SpreadsheetsState> self(this);
+    QPointer<WorkspaceSession> session = m_session;
+    const DateTime now = session->now();
+    const QString title = form->name();
+    const json::object record =
+        spreadsheet::makeSpreadsheet(title.toStdString(), std::to_string(now.micros), now);
+    WorkspaceSession::SnapshotChange change = [record](const json::object& held) {
+        return spreadsheet::addSpreadsheet(held, record);
+    };
+    const bool saved =
+        co_await session->saveChange(std::move(change), QStringLiteral("Таблица «%1» создана").arg(title));
+    if (!self || !form)
+        co_return;
+    if (saved) {
+        if (form == m_nameForm)
+            discardName();
+    } else {
+        Q_EMIT nameDialogRequested();
+    }
+}
+
+QCoro::Task<> SpreadsheetsState::runAcceptEditor(QPointer<SpreadsheetEditorDialogState> form) {
+    QPointer<SpreadsheetsState> self(this);
+    QPointer<WorkspaceSession> session = m_session;
+    // Applied to the document held when the save starts: a table saved meanwhile under another id is
+    // kept.
+    WorkspaceSession::SnapshotChange change = [record = form->document()](const json::object& held) {
+        return spreadsheet::editSpreadsheet(held, record);
+    };
+    const bool saved = co_await session->saveChange(std::move(change), QStringLiteral("Таблица сохранена"));
+    if (!self || !form)
+        co_return;
+    if (saved) {
+        if (form == m_editorForm)
+            discardEditor();
+    } else {
+        Q_EMIT editorRequested();
+    }
+}
+
+} // namespace veldorn
