@@ -9,7 +9,7 @@ namespace veldorn {
 
 OrganizationProfileDialogState::OrganizationProfileDialogState(const json::object& profile,
                                                                const QString& fallbackName, QObject* parent)
-    : QObject(parent) {
+    : QObject(parent), m_opened(profile, json::storage_ptr()), m_fallbackName(fallbackName) {
     const json::value record(profile, json::storage_ptr());
     const auto text = [&](std::string_view key, std::string_view fallback) {
         return toQString(snapshot::mapString(record, key, fallback));
@@ -28,6 +28,21 @@ bool OrganizationProfileDialogState::validate() {
         Q_EMIT validationChanged();
     }
     return error.isEmpty();
+}
+
+OrganizationProfileDialogState* OrganizationProfileDialogState::rebasedOn(const json::object& newer,
+                                                                          const QString& fallbackName,
+                                                                          QObject* parent) const {
+    const OrganizationProfileDialogState opened(m_opened, m_fallbackName);
+    auto* rebased = new OrganizationProfileDialogState(newer, fallbackName, parent);
+    using Field = QString OrganizationProfileDialogState::*;
+    for (const Field field :
+         {&OrganizationProfileDialogState::m_name, &OrganizationProfileDialogState::m_tagline,
+          &OrganizationProfileDialogState::m_address, &OrganizationProfileDialogState::m_phone,
+          &OrganizationProfileDialogState::m_workHours})
+        if (this->*field != opened.*field)
+            rebased->*field = this->*field;
+    return rebased;
 }
 
 organization::Profile OrganizationProfileDialogState::profile() const {

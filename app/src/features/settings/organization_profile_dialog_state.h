@@ -37,12 +37,20 @@ public:
     Q_INVOKABLE bool validate();
     // The five texts as saved (trimmed when made into the record).
     [[nodiscard]] organization::Profile profile() const;
+    // The stored record the dialog opened on: a save relies on it being unchanged.
+    [[nodiscard]] const json::object& opened() const { return m_opened; }
+    // The dialog on a newer stored record (someone else saved it meanwhile): the texts the user changed
+    // stay as typed, the others show the newer record.
+    [[nodiscard]] OrganizationProfileDialogState*
+    rebasedOn(const json::object& newer, const QString& fallbackName, QObject* parent) const;
 
 Q_SIGNALS:
     void textsChanged();
     void validationChanged();
 
 private:
+    json::object m_opened;
+    QString m_fallbackName;
     QString m_name, m_tagline, m_address, m_phone, m_workHours, m_nameError;
 };
 

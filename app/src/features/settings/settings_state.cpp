@@ -1,5 +1,6 @@
 #include "settings_state.h"
 
+#include "change_facts.h"
 #include "settings_section.h"
 
 #include <veldorn/domain/organization_profile.h>
@@ -59,8 +60,13 @@ void SettingsState::discardProfile() {
 QCoro::Task<> SettingsState::runAcceptProfile(QPointer<OrganizationProfileDialogState> form) {
     QPointer<SettingsState> self(this);
     QPointer<WorkspaceSession> session = m_session;
-    // The new profile replaces the stored one whole, in whatever document is held when the save starts.
-    WorkspaceSession::SnapshotChange change = [profile = form->profile()](const json::object& held) {
+    // The new profile replaces the stored one whole, relying on it being as the dialog opened it.
+    WorkspaceSession::SnapshotChange change = [profile = form->profile(),
+                                               opened = form->opened()](const json::object& held) {
+        const json::object& stored = organization::storedProfile(held);
+        change_facts::requireUnchanged(&stored, opened,
+                                       QStringLiteral("Настройки организации тем временем изменил другой "
+                                                      "сотрудник: проверьте их и сохраните ещё раз"));
         return organization::editOrganizationProfile(held, profile);
     };
     const bool saved =
@@ -70,9 +76,18 @@ QCoro::Task<> SettingsState::runAcceptProfile(QPointer<OrganizationProfileDialog
     if (saved) {
         if (form == m_profileForm)
             discardProfile();
-    } else {
-        Q_EMIT profileDialogRequested();
+        co_return;
     }
+    // Back with what was typed, on the profile as the workspace now holds it.
+    if (form == m_profileForm && session && session->board() && session->board()->workspace().snapshot()) {
+        const json::object& stored = organization::storedProfile(*session->board()->workspace().snapshot());
+        if (stored != form->opened()) {
+            m_profileForm = form->rebasedOn(stored, session->organizationName(), this);
+            form->deleteLater();
+            Q_EMIT profileFormChanged();
+        }
+    }
+    Q_EMIT profileDialogRequested();
 }
 
 } // namespace veldorn

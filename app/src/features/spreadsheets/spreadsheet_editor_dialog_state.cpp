@@ -23,6 +23,28 @@ SpreadsheetEditorDialogState::SpreadsheetEditorDialogState(const json::object& s
     m_grid.setSize(m_size.rowCount, m_size.columnCount);
 }
 
+SpreadsheetEditorDialogState* SpreadsheetEditorDialogState::rebasedOn(const json::object& newer,
+                                                                      spreadsheet::SheetSize size,
+                                                                      QObject* parent) const {
+    const SpreadsheetEditorDialogState opened(m_document, m_size, m_clock);
+    auto* rebased = new SpreadsheetEditorDialogState(newer, size, m_clock, parent);
+    if (m_title != opened.m_title)
+        rebased->m_title = m_title;
+    json::object cells;
+    for (const auto& entry : rebased->m_cells)
+        if (m_cells.contains(entry.key()) || !opened.m_cells.contains(entry.key()))
+            cells.emplace(entry.key(), entry.value()); // a cell cleared here stays cleared
+    for (const auto& entry : m_cells) {
+        const json::value* before = opened.m_cells.if_contains(entry.key());
+        if (!before || *before != entry.value())
+            cells[entry.key()] = entry.value(); // typed here
+    }
+    rebased->m_cells = std::move(cells);
+    rebased->m_coordinate = m_coordinate;
+    rebased->m_value = m_value;
+    return rebased;
+}
+
 void SpreadsheetEditorDialogState::setTitle(const QString& title) {
     if (m_title == title)
         return;

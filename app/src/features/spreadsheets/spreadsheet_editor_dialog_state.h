@@ -68,6 +68,12 @@ public:
     // The record made by the last save() that passed.
     [[nodiscard]] const json::object& document() const { return m_saved; }
     [[nodiscard]] std::string id() const;
+    // The table as the editor opened it: a save relies on it being unchanged.
+    [[nodiscard]] const json::object& opened() const { return m_document; }
+    // The editor on a newer version of its table (someone else saved it meanwhile): the title and the
+    // cells the user changed stay as typed, everything else shows the newer table.
+    [[nodiscard]] SpreadsheetEditorDialogState* rebasedOn(const json::object& newer,
+                                                          spreadsheet::SheetSize size, QObject* parent) const;
 
 Q_SIGNALS:
     void titleChanged();

@@ -1,5 +1,6 @@
 #include "spreadsheets_state.h"
 
+#include "change_facts.h"
 #include "spreadsheets_section.h"
 
 #include <veldorn/domain/snapshot.h>
@@ -127,9 +128,18 @@ QCoro::Task<> SpreadsheetsState::runAcceptName(QPointer<NameDialogState> form) {
 QCoro::Task<> SpreadsheetsState::runAcceptEditor(QPointer<SpreadsheetEditorDialogState> form) {
     QPointer<SpreadsheetsState> self(this);
     QPointer<WorkspaceSession> session = m_session;
-    // Applied to the document held when the save starts: a table saved meanwhile under another id is
-    // kept.
-    WorkspaceSession::SnapshotChange change = [record = form->document()](const json::object& held) {
+    // Applied to the document held when the save starts (a table saved meanwhile under another id is
+    // kept), relying on this table being as the editor opened it.
+    WorkspaceSession::SnapshotChange change = [record = form->document(), opened = form->opened(),
+                                               id = form->id(),
+                                               title = form->title()](const json::object& held) {
+        // A table without an identifier cannot be told apart from the others: nothing to rely on.
+        if (!id.empty())
+            change_facts::requireUnchanged(
+                change_facts::findById(held, "spreadsheets", id), opened,
+                QStringLiteral("Таблицу «%1» тем временем изменил другой сотрудник: "
+                               "проверьте её и сохраните ещё раз")
+                    .arg(title));
         return spreadsheet::editSpreadsheet(held, record);
     };
     const bool saved = co_await session->saveChange(std::move(change), QStringLiteral("Таблица сохранена"));
@@ -138,9 +148,20 @@ QCoro::Task<> SpreadsheetsState::runAcceptEditor(QPointer<SpreadsheetEditorDialo
     if (saved) {
         if (form == m_editorForm)
             discardEditor();
-    } else {
-        Q_EMIT editorRequested();
+        co_return;
     }
+    // Back with what was typed, on the table as the workspace now holds it.
+    if (form == m_editorForm && session && session->board() && session->board()->workspace().snapshot()) {
+        const json::object* newer =
+            change_facts::findById(*session->board()->workspace().snapshot(), "spreadsheets", form->id());
+        const auto size = newer ? spreadsheet::openableSheetSize(json::value(*newer)) : std::nullopt;
+        if (newer && size && *newer != form->opened()) {
+            m_editorForm = form->rebasedOn(*newer, *size, this);
+            form->deleteLater();
+            Q_EMIT editorFormChanged();
+        }
+    }
+    Q_EMIT editorRequested();
 }
 
 } // namespace veldorn

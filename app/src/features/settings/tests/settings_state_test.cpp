@@ -95,12 +95,40 @@ TEST_F(SettingsStateTest, AFailedSaveBringsTheDialogBackWithWhatWasTyped) {
     ASSERT_NE(form, nullptr);
     form->setProperty("name", "Новое имя");
     QSignalSpy reopened(&state, &SettingsState::profileDialogRequested);
-    server.expect("PUT", "/api/v1/workspace", 409, R"({"message":"Данные изменились, обновите страницу"})");
+    server.expect("PUT", "/api/v1/workspace", 500, R"({"message":"Ошибка сервера"})");
     state.acceptProfile();
     ASSERT_TRUE(waitUntil([&] { return reopened.count() == 1; }));
     ASSERT_EQ(state.profileForm(), form);
     EXPECT_EQ(form->name(), "Новое имя");
     EXPECT_EQ(session->organizationName(), "Сервис");
+}
+
+TEST_F(SettingsStateTest, AProfileChangedMeanwhileStopsTheSaveAndComesBackOnTheNewerOne) {
+    QSignalSpy messages(session.get(), &WorkspaceSession::actionMessage);
+    loadWith(workspaceBody(json::array{}, 2, false, withProfile(R"({"name":"Сервис"})")));
+    state.editOrganizationProfile();
+    state.profileForm()->setProperty("name", "Новое имя");
+    QSignalSpy reopened(&state, &SettingsState::profileDialogRequested);
+    server.expect("PUT", "/api/v1/workspace", 409, R"({"message":"Данные изменились, обновите страницу"})");
+    server.expect(
+        "GET", "/api/v1/workspace", 200,
+        workspaceBody(json::array{}, 3, false, withProfile(R"({"name":"Сервис","phone":"+7 111"})")));
+    state.acceptProfile();
+    ASSERT_TRUE(waitUntil([&] { return reopened.count() == 1; }));
+    EXPECT_EQ(
+        messages.last().at(0).toString(),
+        "Настройки организации тем временем изменил другой сотрудник: проверьте их и сохраните ещё раз");
+    EXPECT_EQ(server.count("PUT", "/api/v1/workspace"), 1);
+    OrganizationProfileDialogState* form = state.profileForm();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->name(), "Новое имя"); // typed
+    EXPECT_EQ(form->phone(), "+7 111");   // theirs
+
+    // Saved again, it relies on their profile and keeps both.
+    server.expect("PUT", "/api/v1/workspace", 200, R"({"version":4})");
+    state.acceptProfile();
+    ASSERT_TRUE(waitUntil([&] { return session->version() == 4; }));
+    EXPECT_EQ(session->organizationName(), "Новое имя");
 }
 
 TEST_F(SettingsStateTest, ReadOnlyOrSavingOpensNothing) {

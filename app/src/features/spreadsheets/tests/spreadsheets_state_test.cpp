@@ -98,7 +98,7 @@ TEST_F(SpreadsheetsStateTest, AnEditedTableReplacesItsEntryAndKeepsTheRest) {
     EXPECT_EQ(overview.rows[2].subtitle, "Заполнено ячеек: 1");
 }
 
-TEST_F(SpreadsheetsStateTest, AFailedSaveBringsTheEditorBackWithItsCells) {
+TEST_F(SpreadsheetsStateTest, AFailedSaveBringsTheEditorBackWithItsCellsOnTheNewerTable) {
     loadWith(workspaceBody(json::array{}, 4, false, tables(R"([{"id":"spreadsheet-1","sheets":[{}]}])")));
     QSignalSpy messages(session.get(), &WorkspaceSession::actionMessage);
     state.editSpreadsheet(0);
@@ -109,14 +109,24 @@ TEST_F(SpreadsheetsStateTest, AFailedSaveBringsTheEditorBackWithItsCells) {
     editor->setTitle("Смета");
     ASSERT_TRUE(editor->save());
     QSignalSpy reopened(&state, &SpreadsheetsState::editorRequested);
+    // Someone else saved the same table meanwhile: nothing is sent again.
     server.expect("PUT", "/api/v1/workspace", 409, R"({"message":"Данные изменились, обновите страницу"})");
+    server.expect(
+        "GET", "/api/v1/workspace", 200,
+        workspaceBody(
+            json::array{}, 5, false,
+            tables(R"([{"id":"spreadsheet-1","title":"Прайс","sheets":[{"cells":{"1:1":"их"}}]}])")));
     state.acceptEditor();
     ASSERT_TRUE(waitUntil([&] { return reopened.count() == 1; }));
-    EXPECT_EQ(messages.last().at(0).toString(), "Данные изменились, обновите страницу");
-    EXPECT_EQ(session->version(), 4);
-    ASSERT_EQ(state.editorForm(), editor);
-    EXPECT_EQ(editor->title(), "Смета");
-    EXPECT_EQ(editor->filledCells().size(), 1);
+    EXPECT_EQ(messages.last().at(0).toString(),
+              "Таблицу «Смета» тем временем изменил другой сотрудник: проверьте её и сохраните ещё раз");
+    EXPECT_EQ(server.count("PUT", "/api/v1/workspace"), 1);
+    EXPECT_EQ(session->version(), 5);
+    SpreadsheetEditorDialogState* again = state.editorForm();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->title(), "Смета");              // typed
+    EXPECT_EQ(again->filledCells().size(), 2);       // typed A1 and their B2
+    EXPECT_EQ(again->opened().at("title"), "Прайс"); // the next save relies on their version
 
     // The name dialog too.
     state.addSpreadsheet();
