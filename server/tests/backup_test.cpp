@@ -83,8 +83,8 @@ TEST(SqliteBackup, CopyTakenDuringSavesHoldsEveryEarlierSaveAndRestores) {
                 json::object snapshot = base;
                 const std::string marker = "w" + std::to_string(w) + "-s" + std::to_string(i);
                 snapshot["probe"] = marker;
-                const Reply r =
-                    client.put("/api/v1/workspace", json::object{{"snapshot", snapshot}, {"version", version}});
+                const Reply r = client.put("/api/v1/workspace",
+                                           json::object{{"snapshot", snapshot}, {"version", version}});
                 if (r.status != 200) {
                     ++writer.failures;
                     return;
@@ -136,8 +136,8 @@ TEST(SqliteBackup, CopyTakenDuringSavesHoldsEveryEarlierSaveAndRestores) {
     const CommandResult restore = run({"restore", backupFile, "--database", "sqlite:" + restoredDb});
     ASSERT_EQ(restore.code, 0) << restore.text;
 
-    auto restored =
-        std::make_unique<TestServer>(Backend::Sqlite, [&](Config& c) { c.databaseUrl = "sqlite:" + restoredDb; });
+    auto restored = std::make_unique<TestServer>(Backend::Sqlite,
+                                                 [&](Config& c) { c.databaseUrl = "sqlite:" + restoredDb; });
     std::vector<std::int64_t> restoredVersions;
     for (int w = 0; w < kWriters; ++w) {
         Writer& writer = *writers[w];
@@ -168,7 +168,8 @@ TEST(SqliteBackup, CopyTakenDuringSavesHoldsEveryEarlierSaveAndRestores) {
     const std::string junk = folder.file("junk.db");
     std::ofstream(junk) << std::string(8192, 'x');
     const std::string foreign = folder.file("foreign.db");
-    sqlite(foreign, "CREATE TABLE schema_migrations (version INTEGER); INSERT INTO schema_migrations VALUES (1);");
+    sqlite(foreign,
+           "CREATE TABLE schema_migrations (version INTEGER); INSERT INTO schema_migrations VALUES (1);");
     const std::string newer = folder.file("newer.db");
     fs::copy_file(backupFile, newer);
     sqlite(newer, "INSERT INTO schema_migrations (version, applied_at) VALUES (100000, 0);");

@@ -65,11 +65,20 @@ TEST(ServerConfig, FlagsWinOverEnvironmentWhichWinsOverDefaults) {
 
 TEST(ServerConfig, BadValuesAreRefused) {
     const std::vector<std::vector<std::string>> cases = {
-        {"--listen", "8787"},         {"--listen", "host:99999"},  {"--public-url", "crm.example.com"},
-        {"--body-limit", "lots"},     {"--body-limit", "10"},      {"--threads", "1"},
-        {"--history-keep", "10"},     {"--unknown", "x"},          {"--data-dir"},
-        {"--sign-ups-per-hour", "0"}, {"--hash-concurrency", "0"},
-        {"--trusted-proxy", "proxy.local"}, {"--trusted-proxy", "127.0.0.1,"}, {"--trusted-proxy", "10.0.0.0/8"},
+        {"--listen", "8787"},
+        {"--listen", "host:99999"},
+        {"--public-url", "crm.example.com"},
+        {"--body-limit", "lots"},
+        {"--body-limit", "10"},
+        {"--threads", "1"},
+        {"--history-keep", "10"},
+        {"--unknown", "x"},
+        {"--data-dir"},
+        {"--sign-ups-per-hour", "0"},
+        {"--hash-concurrency", "0"},
+        {"--trusted-proxy", "proxy.local"},
+        {"--trusted-proxy", "127.0.0.1,"},
+        {"--trusted-proxy", "10.0.0.0/8"},
     };
     for (const auto& args : cases)
         EXPECT_THROW((void)parseConfig(args, environment({})), ConfigError) << args[0];

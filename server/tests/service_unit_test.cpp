@@ -70,14 +70,15 @@ TEST(ServiceUnit, SystemdAcceptsTheUnit) {
         GTEST_SKIP() << "systemd-analyze is not installed: the unit is not verified";
     Folder folder;
     std::string unit = readFile(kDist / "veldorn-server.service");
-    for (const char* key : {"NoNewPrivileges=yes", "ProtectSystem=strict", "ProtectHome=yes", "PrivateTmp=yes",
-                            "RestrictAddressFamilies=AF_INET AF_INET6 AF_UNIX", "Restart=on-failure",
-                            "StateDirectory=veldorn-server", "DynamicUser=yes"})
+    for (const char* key : {"NoNewPrivileges=yes", "ProtectSystem=strict", "ProtectHome=yes",
+                            "PrivateTmp=yes", "RestrictAddressFamilies=AF_INET AF_INET6 AF_UNIX",
+                            "Restart=on-failure", "StateDirectory=veldorn-server", "DynamicUser=yes"})
         EXPECT_NE(unit.find(std::string("\n") + key + "\n"), std::string::npos) << key;
     // Verified against the built executable: the packaged path does not exist here.
     const std::string installed = unitValue(unit, "ExecStart");
     ASSERT_TRUE(installed.starts_with("/usr/bin/veldorn-server ")) << installed;
-    unit.replace(unit.find(installed), std::string_view("/usr/bin/veldorn-server").size(), VELDORN_SERVER_BINARY);
+    unit.replace(unit.find(installed), std::string_view("/usr/bin/veldorn-server").size(),
+                 VELDORN_SERVER_BINARY);
     const fs::path copy = folder.path / "veldorn-server.service";
     std::ofstream(copy) << unit;
 

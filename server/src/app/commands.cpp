@@ -50,7 +50,8 @@ std::string usage() {
            "backed up with pg_dump and restored with pg_restore.\n"
            "\nOptions (each also read from the environment variable in brackets; the flag wins):\n" +
            configHelp() +
-           "\nExit codes: 0 done, 1 failed or refused, 2 wrong usage (check-snapshot: the file is not JSON).\n"
+           "\nExit codes: 0 done, 1 failed or refused, 2 wrong usage (check-snapshot: the file is not "
+           "JSON).\n"
            "GET /healthz answers while the process runs; GET /readyz answers 200 while the database does,\n"
            "503 otherwise.\n";
 }

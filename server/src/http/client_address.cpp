@@ -60,7 +60,8 @@ std::string clientAddress(const httplib::Request& req, const std::vector<std::st
     std::string leftmost;
     for (;;) {
         const auto comma = rest.rfind(',');
-        const std::string_view entry = trimmed(comma == std::string_view::npos ? rest : rest.substr(comma + 1));
+        const std::string_view entry =
+            trimmed(comma == std::string_view::npos ? rest : rest.substr(comma + 1));
         const auto address = canonicalAddress(entry);
         if (!address)
             return peer;

@@ -117,9 +117,9 @@ int checkOurs(const Handle& db, const std::string& shownName) {
         throw BackupError(shownName + " is not an SQLite database: " + check);
     if (check != "ok")
         throw BackupError(shownName + " is damaged: " + check);
-    const std::string tables = db.single(
-        "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name IN "
-        "('schema_migrations', 'organizations', 'users', 'workspaces', 'workspace_versions')");
+    const std::string tables =
+        db.single("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name IN "
+                  "('schema_migrations', 'organizations', 'users', 'workspaces', 'workspace_versions')");
     if (tables != "5")
         throw BackupError(shownName + " is not a veldorn-server database");
     const std::string version = db.single("SELECT MAX(version) FROM schema_migrations", &failed);

@@ -47,8 +47,8 @@ constexpr std::size_t kSessionsPerQuery = 64;
 Store::Store(std::unique_ptr<db::ConnectionPool> pool) : m_pool(std::move(pool)) {
     if (m_pool->dialect() == db::Dialect::Postgres) {
         m_sessionLookups = std::make_unique<db::LookupBatcher<SessionRecord>>(
-            [this](const std::vector<std::string>& hashes) { return findSessions(hashes); }, kSessionQueriesAtOnce,
-            kSessionsPerQuery);
+            [this](const std::vector<std::string>& hashes) { return findSessions(hashes); },
+            kSessionQueriesAtOnce, kSessionsPerQuery);
     }
 }
 
