@@ -43,6 +43,14 @@ TEST(ServerConfig, FlagsWinOverEnvironmentWhichWinsOverDefaults) {
               500);
     EXPECT_GE(defaults.hashConcurrency, 2u);
     EXPECT_EQ(parseConfig({}, environment({{"VELDORN_HASH_CONCURRENCY", "1"}})).hashConcurrency, 1u);
+    EXPECT_TRUE(defaults.trustedProxies.empty());
+    // Kept canonical, so that the peer's own spelling of an address matches.
+    EXPECT_EQ(parseConfig({}, environment({{"VELDORN_TRUSTED_PROXY", "127.0.0.1, ::FFFF:10.0.0.5 ,0:0::1"}}))
+                  .trustedProxies,
+              (std::vector<std::string>{"127.0.0.1", "10.0.0.5", "::1"}));
+    EXPECT_EQ(parseConfig({"--trusted-proxy=10.1.1.1"}, environment({{"VELDORN_TRUSTED_PROXY", "127.0.0.1"}}))
+                  .trustedProxies,
+              (std::vector<std::string>{"10.1.1.1"}));
 
     std::vector<std::string> positional;
     const Config fromFlags = parseConfig({"--data-dir", "/d", "ORG", "--public-url=https://crm.example.com/",
@@ -57,10 +65,20 @@ TEST(ServerConfig, FlagsWinOverEnvironmentWhichWinsOverDefaults) {
 
 TEST(ServerConfig, BadValuesAreRefused) {
     const std::vector<std::vector<std::string>> cases = {
-        {"--listen", "8787"},         {"--listen", "host:99999"},  {"--public-url", "crm.example.com"},
-        {"--body-limit", "lots"},     {"--body-limit", "10"},      {"--threads", "1"},
-        {"--history-keep", "10"},     {"--unknown", "x"},          {"--data-dir"},
-        {"--sign-ups-per-hour", "0"}, {"--hash-concurrency", "0"},
+        {"--listen", "8787"},
+        {"--listen", "host:99999"},
+        {"--public-url", "crm.example.com"},
+        {"--body-limit", "lots"},
+        {"--body-limit", "10"},
+        {"--threads", "1"},
+        {"--history-keep", "10"},
+        {"--unknown", "x"},
+        {"--data-dir"},
+        {"--sign-ups-per-hour", "0"},
+        {"--hash-concurrency", "0"},
+        {"--trusted-proxy", "proxy.local"},
+        {"--trusted-proxy", "127.0.0.1,"},
+        {"--trusted-proxy", "10.0.0.0/8"},
     };
     for (const auto& args : cases)
         EXPECT_THROW((void)parseConfig(args, environment({})), ConfigError) << args[0];

@@ -4,6 +4,7 @@
 #include "core/secrets.h"
 #include "core/text.h"
 #include "http/body_reader.h"
+#include "http/client_address.h"
 #include "http/http_error.h"
 #include "http/json_io.h"
 #include "http/session.h"
@@ -37,11 +38,12 @@ void signUp(const httplib::Request& req, httplib::Response& res, Services& s) {
     // Each sign-up costs a password hash and creates an organisation: a few an hour per address.
     const RateLimit signUps{"sign-up", 3600, s.config.signUpsPerHour};
     const std::int64_t now = s.now();
-    if (!withinLimit(*s.store, signUps, req.remote_addr, now))
+    const std::string source = http::clientAddress(req, s.config);
+    if (!withinLimit(*s.store, signUps, source, now))
         throw HttpError(429, "Слишком много регистраций с этого адреса. Попробуйте через час.");
     // Hashed before the attempt is counted: a sign-up turned away while hashing is busy costs nothing.
     const std::string passwordHash = s.hasher.hash(password);
-    countTowards(*s.store, signUps, req.remote_addr, now);
+    countTowards(*s.store, signUps, source, now);
 
     NewAccount account;
     account.userId = "member-" + secrets::randomHex(12);
@@ -70,9 +72,10 @@ void signIn(const httplib::Request& req, httplib::Response& res, Services& s) {
 
     const std::string key = text::emailKey(email);
     const std::int64_t now = s.now();
+    const std::string source = http::clientAddress(req, s.config);
     // Past the limit the password is not even checked, so guessing costs the attacker the window,
     // while the member waits at most that long (or resets the password).
-    if (signInLocked(*s.store, key, req.remote_addr, now))
+    if (signInLocked(*s.store, key, source, now))
         throw HttpError(429,
                         "Слишком много неудачных попыток входа. Подождите 15 минут или восстановите пароль.");
 
@@ -83,7 +86,7 @@ void signIn(const httplib::Request& req, httplib::Response& res, Services& s) {
     else
         s.hasher.verifyDummy(password);
     if (!ok) {
-        recordFailedSignIn(*s.store, key, req.remote_addr, now);
+        recordFailedSignIn(*s.store, key, source, now);
         http::sendMessage(res, 401, "Неверный email или пароль");
         return;
     }

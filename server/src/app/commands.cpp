@@ -5,6 +5,7 @@
 #include "app/server_app.h"
 #include "core/secrets.h"
 #include "mail/mailer.h"
+#include "storage/sqlite_backup.h"
 #include "storage/store.h"
 #include "veldorn/domain/date_time.h"
 #include "veldorn/domain/format_error.h"
@@ -38,11 +39,21 @@ std::string usage() {
            "  suspend ORG | resume ORG       make an organisation read-only, or writable again\n"
            "  list-versions ORG              list the kept versions of an organisation's workspace\n"
            "  restore-version ORG VERSION    make an earlier version the current one (as a new version)\n"
+           "  backup FILE                    copy the SQLite database to FILE, also while the server runs\n"
+           "  restore FILE                   put a backup in place of the SQLite database; the server must\n"
+           "                                 be stopped (the old file is kept as DATABASE.before-restore)\n"
 #ifdef VELDORN_SERVER_HAS_UPDATES
-           "  updates ...                    manage the update feed\n"
+           "  updates ...                    manage the update feed (updates --help)\n"
 #endif
-           "\nORG is an organisation id, its booking slug or a member's e-mail.\n\nOptions:\n" +
-           configHelp();
+           "  help, --help                   this text\n"
+           "\nORG is an organisation id, its booking slug or a member's e-mail. PostgreSQL databases are\n"
+           "backed up with pg_dump and restored with pg_restore.\n"
+           "\nOptions (each also read from the environment variable in brackets; the flag wins):\n" +
+           configHelp() +
+           "\nExit codes: 0 done, 1 failed or refused, 2 wrong usage (check-snapshot: the file is not "
+           "JSON).\n"
+           "GET /healthz answers while the process runs; GET /readyz answers 200 while the database does,\n"
+           "503 otherwise.\n";
 }
 
 // What the log may say about the database: never a password inside a URL.
@@ -255,6 +266,34 @@ int runCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
                                                 << v.savedBy << "\t" << v.bytes << "\n";
                                         return 0;
                                     });
+        }
+        if (command == "backup" || command == "restore") {
+            if (!expect(1, "FILE [OPTIONS]"))
+                return 2;
+            const auto databaseFile = sqliteFileOf(config.databaseUrl);
+            if (!databaseFile) {
+                err << "veldorn-server: " << command << " copies SQLite databases; for PostgreSQL use "
+                    << (command == "backup" ? "pg_dump --format=custom" : "pg_restore --clean") << "\n";
+                return 2;
+            }
+            try {
+                if (command == "backup") {
+                    const int schema = db::backupSqlite(*databaseFile, positional[0]);
+                    out << "backup of " << *databaseFile << " written to " << positional[0]
+                        << " (schema version " << schema << ")\n";
+                } else {
+                    const auto restored = db::restoreSqlite(positional[0], *databaseFile);
+                    out << positional[0] << " restored to " << *databaseFile << " (schema version "
+                        << restored.schemaVersion << ")";
+                    if (!restored.previousPath.empty())
+                        out << "; the previous database is kept as " << restored.previousPath;
+                    out << "\n";
+                }
+                return 0;
+            } catch (const db::BackupError& e) {
+                err << "veldorn-server: " << e.what() << "\n";
+                return 1;
+            }
         }
         if (command == "restore-version") {
             if (!expect(2, "ORG VERSION"))

@@ -1,5 +1,7 @@
 #include "app/config.h"
 
+#include "http/client_address.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
@@ -30,6 +32,8 @@ constexpr Option kOptions[] = {
     {"--history-keep", "VELDORN_HISTORY_KEEP",
      "workspace versions kept per organisation (100, at least 100)"},
     {"--sign-ups-per-hour", "VELDORN_SIGN_UPS_PER_HOUR", "accounts created from one address an hour (10)"},
+    {"--trusted-proxy", "VELDORN_TRUSTED_PROXY",
+     "ADDR[,ADDR...]: reverse proxies whose X-Forwarded-For names the client (none)"},
 };
 
 std::optional<long long> parseInteger(const std::string& text) {
@@ -90,6 +94,20 @@ void apply(Config& config, const std::string& flag, const std::string& value) {
         if (!n || *n < 1 || *n > 1'000'000)
             throw ConfigError("--sign-ups-per-hour expects a number from 1 to 1000000");
         config.signUpsPerHour = *n;
+    } else if (flag == "--trusted-proxy") {
+        config.trustedProxies.clear();
+        for (std::size_t start = 0; start <= value.size();) {
+            const auto comma = std::min(value.find(',', start), value.size());
+            std::string item = value.substr(start, comma - start);
+            item.erase(0, item.find_first_not_of(" \t"));
+            item.erase(item.find_last_not_of(" \t") + 1);
+            const auto address = http::canonicalAddress(item);
+            if (!address)
+                throw ConfigError("--trusted-proxy expects IP addresses separated by commas, got \"" + item +
+                                  "\"");
+            config.trustedProxies.push_back(*address);
+            start = comma + 1;
+        }
     }
 }
 

@@ -30,6 +30,9 @@ struct Config {
     // Accounts created from one source address an hour (a benchmark signing up many from one machine
     // raises it).
     std::int64_t signUpsPerHour = 10;
+    // Reverse proxies (canonical addresses) whose X-Forwarded-For names the client; see
+    // http/client_address.h.
+    std::vector<std::string> trustedProxies;
     // A desktop client stays open all day and signs in with "remember me": a session lives while it is
     // used at least once a month, and never longer than 90 days after sign-in.
     std::int64_t sessionIdleSeconds = 30 * 86400;

@@ -2,6 +2,7 @@
 #include "core/secrets.h"
 #include "core/text.h"
 #include "http/body_reader.h"
+#include "http/client_address.h"
 #include "http/http_error.h"
 #include "http/session.h"
 #include "pages/html.h"
@@ -187,13 +188,14 @@ std::optional<std::string> checkPhone(const std::string& phone) {
 
 void submit(const httplib::Request& req, httplib::Response& res, Services& s) {
     const std::int64_t now = s.now();
-    if (!withinLimit(*s.store, kBookingsPerAddress, req.remote_addr, now)) {
+    const std::string source = http::clientAddress(req, s.config);
+    if (!withinLimit(*s.store, kBookingsPerAddress, source, now)) {
         html::sendNotice(
             res, 429, "Слишком много заявок",
             "С вашего адреса отправлено слишком много заявок. Попробуйте через несколько минут.");
         return;
     }
-    countTowards(*s.store, kBookingsPerAddress, req.remote_addr, now);
+    countTowards(*s.store, kBookingsPerAddress, source, now);
 
     const std::string formToken = formField(req, "formToken", 64);
     const auto cookie = http::cookieValue(req, kFormCookie);

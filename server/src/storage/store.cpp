@@ -1,27 +1,37 @@
 #include "storage/store.h"
 
+#include "storage/database_use_lock.h"
 #include "storage/migrations.h"
 #include "storage/postgres_connection.h"
 #include "storage/sqlite_connection.h"
 
 namespace veldorn::server {
 
+std::optional<std::string> sqliteFileOf(const std::string& url) {
+    const std::string_view text = url;
+    if (text.starts_with("postgresql://") || text.starts_with("postgres://"))
+        return std::nullopt;
+    if (text.starts_with("sqlite://"))
+        return url.substr(9);
+    if (text.starts_with("sqlite:"))
+        return url.substr(7);
+    return url;
+}
+
 std::unique_ptr<Store> Store::open(const std::string& url, std::size_t maxConnections) {
-    const auto startsWith = [&](std::string_view prefix) {
-        return std::string_view(url).starts_with(prefix);
-    };
-    if (startsWith("postgresql://") || startsWith("postgres://")) {
+    const auto sqliteFile = sqliteFileOf(url);
+    if (!sqliteFile) {
         auto factory = [url] { return std::make_unique<db::PostgresConnection>(url); };
         return std::make_unique<Store>(
             std::make_unique<db::ConnectionPool>(factory, maxConnections, db::Dialect::Postgres));
     }
-    std::string path = url;
-    if (startsWith("sqlite://"))
-        path = url.substr(9);
-    else if (startsWith("sqlite:"))
-        path = url.substr(7);
+    const std::string path = *sqliteFile;
     auto writeLock = std::make_shared<std::mutex>();
-    auto factory = [path, writeLock] { return std::make_unique<db::SqliteConnection>(path, writeLock); };
+    // Held while the pool (and so the factory) lives: a restore will not replace the file meanwhile.
+    std::shared_ptr<db::DatabaseUseLock> inUse = db::DatabaseUseLock::shared(path);
+    auto factory = [path, writeLock, inUse] {
+        return std::make_unique<db::SqliteConnection>(path, writeLock);
+    };
     return std::make_unique<Store>(
         std::make_unique<db::ConnectionPool>(factory, maxConnections, db::Dialect::Sqlite));
 }
@@ -37,8 +47,8 @@ constexpr std::size_t kSessionsPerQuery = 64;
 Store::Store(std::unique_ptr<db::ConnectionPool> pool) : m_pool(std::move(pool)) {
     if (m_pool->dialect() == db::Dialect::Postgres) {
         m_sessionLookups = std::make_unique<db::LookupBatcher<SessionRecord>>(
-            [this](const std::vector<std::string>& hashes) { return findSessions(hashes); }, kSessionQueriesAtOnce,
-            kSessionsPerQuery);
+            [this](const std::vector<std::string>& hashes) { return findSessions(hashes); },
+            kSessionQueriesAtOnce, kSessionsPerQuery);
     }
 }
 

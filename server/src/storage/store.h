@@ -5,12 +5,17 @@
 #include "storage/records.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 namespace veldorn::server {
+
+// The SQLite file a database URL names ("sqlite:PATH", "sqlite://PATH" or a bare path); none for
+// PostgreSQL.
+[[nodiscard]] std::optional<std::string> sqliteFileOf(const std::string& url);
 
 // Every read and write of the server's data. Each operation is one statement or one transaction on
 // a pooled connection; every query that touches an organisation's data is scoped by its id, which
