@@ -8,7 +8,7 @@
 #  - the load answer in gzip at each zlib level (bytes, time to compress), and the bytes a load
 #    puts on the wire plain and in gzip, with the first and a later gzip load timed (the first one
 #    compresses the version, later ones reuse it).
-#   bench/server/run_large.sh [BUILD_DIR] [ORDERS] [ROUNDS]
+#   bench/server/run_large.sh [BUILD_DIR] [ORDERS] [ROUNDS]   (VELDORN_BENCH_GZIP_LEVELS="1 6" to try fewer levels)
 # Needs node, curl and /proc.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -73,7 +73,7 @@ plain_file=$work/plain.json
 curl -fsS -H "Cookie: $cookie" -o "$plain_file" "http://127.0.0.1:$port/api/v1/workspace"
 plain_bytes=$(stat -c %s "$plain_file")
 echo "load answer in gzip, by zlib level (median of 3):"
-for level in 1 2 3 4 6 9; do
+for level in ${VELDORN_BENCH_GZIP_LEVELS:-1 2 3 4 6 9}; do
   "$large" gzip "$plain_file" "$level" 3 >"$work/gzip-$level.txt"
   bytes=$(cut -d' ' -f1 "$work/gzip-$level.txt" | median)
   ms=$(cut -d' ' -f2 "$work/gzip-$level.txt" | median)
@@ -82,7 +82,7 @@ for level in 1 2 3 4 6 9; do
 done
 
 # On the wire: a plain load, the first gzip load of the version (compresses it) and a later one.
-wire() { curl -fsS -H "Cookie: $cookie" -H "Accept-Encoding: $1" -o /dev/null -w '%{size_download} %{time_total}' \
+wire() { curl -fsS -H "Cookie: $cookie" -H "Accept-Encoding: $1" -o /dev/null -w '%{size_download} %{time_total}\n' \
   "http://127.0.0.1:$port/api/v1/workspace"; }
 read -r plain_wire plain_s < <(wire identity)
 read -r first_wire first_s < <(wire gzip)
