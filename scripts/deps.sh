@@ -15,7 +15,7 @@ VELDORN_PACKAGES=(
   # shared: JSON, crypto
   libboost-json1.81-dev libssl-dev libsodium-dev
   # server: HTTP, databases
-  libcpp-httplib-dev libsqlite3-dev libpq-dev
+  libcpp-httplib-dev libsqlite3-dev libpq-dev zlib1g-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libsimdjson-dev hyperfine time openssl
   xvfb xauth postgresql nodejs chromium

@@ -153,12 +153,26 @@ std::size_t walkOrders(simdjson::dom::element root) {
     return touched;
 }
 
-// The physical reference: simdjson's DOM parse plus a walk over every order's fields, with one parser
-// reused across iterations (its buffers stay allocated and already faulted in).
+// The answer once in simdjson's padded form, shared by both simdjson references.
+const simdjson::padded_string& paddedAnswer() {
+    static const simdjson::padded_string padded(answerText());
+    return padded;
+}
+
+// The physical reference at its best: simdjson's DOM parse plus a walk over every order's fields,
+// with one parser for the whole run. It is kept outside the benchmark function, since random
+// interleaving calls that anew for every repetition, and it parses the same file once before
+// anything is timed, so its buffers are allocated, sized and faulted in before the first timing.
+simdjson::dom::parser& warmParser() {
+    static simdjson::dom::parser parser;
+    static const std::size_t warmUp = walkOrders(parser.parse(paddedAnswer()));
+    benchmark::DoNotOptimize(warmUp);
+    return parser;
+}
+
 void BM_SimdjsonParseAndWalk(benchmark::State& state) {
-    const std::string& text = answerText();
-    simdjson::padded_string padded(text);
-    simdjson::dom::parser parser;
+    const simdjson::padded_string& padded = paddedAnswer();
+    simdjson::dom::parser& parser = warmParser();
     for (auto _ : state)
         benchmark::DoNotOptimize(walkOrders(parser.parse(padded)));
 }
@@ -166,8 +180,7 @@ BENCHMARK(BM_SimdjsonParseAndWalk)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 // The same with a parser made per load, as a client that loads once has to: its buffers are new memory.
 void BM_SimdjsonFreshParserParseAndWalk(benchmark::State& state) {
-    const std::string& text = answerText();
-    simdjson::padded_string padded(text);
+    const simdjson::padded_string& padded = paddedAnswer();
     for (auto _ : state) {
         simdjson::dom::parser parser;
         benchmark::DoNotOptimize(walkOrders(parser.parse(padded)));

@@ -32,7 +32,7 @@ node_kb=$(peak node "$root/bench/domain/node_reference.js" "$file" load 1)
 load=$(gb BM_LoadWorkspace); simd=$(gb BM_SimdjsonParseAndWalk); write=$(gb BM_WriteSnapshot)
 echo "load (strict read+validate+sort, document on first use):   ours ${load}   node ${node_load} ms   simdjson ${simd}"
 echo "  ratio to node:     $(echo "${load% *} / $node_load" | bc -l | cut -c1-5)"
-echo "  ratio to simdjson: $(echo "${load% *} / ${simd% *}" | bc -l | cut -c1-5)   (parser reused across loads)"
+echo "  ratio to simdjson: $(echo "${load% *} / ${simd% *}" | bc -l | cut -c1-5)   (one parser for the whole run, warmed on the same file before timing)"
 fresh=$(gb BM_SimdjsonFreshParserParseAndWalk)
 echo "  ratio to simdjson with a new parser per load (${fresh}): $(echo "${load% *} / ${fresh% *}" | bc -l | cut -c1-5)"
 echo "  the same with the snapshot document built too (first change after a load): $(gb BM_LoadWorkspaceAndBuildDocument)"

@@ -5,6 +5,9 @@
 # server followed by the same run against nginx, so that both see the machine in the same state.
 # Each figure is the median of REPS runs of SECONDS each.
 #   bench/server/run.sh [BUILD_DIR] [SECONDS] [REPS]
+# VELDORN_BENCH_ORDERS="100 10000 100000" adds the 100,000-order document (an 80 MiB save body; the
+# server is started with a body limit that admits it). bench/server/run_large.sh measures that
+# document alone: its check against Node, a save's peak memory, and its load in gzip.
 # Needs Debian's nginx, wrk and postgresql.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -55,7 +58,7 @@ wrk_once() { # URL [COOKIES_FILE]
 }
 
 start_server() { # DATABASE_URL PORT
-  "$server_bin" serve --sign-ups-per-hour 1000 --data-dir "$work/data-$2" --database "$1" --listen "127.0.0.1:$2" >"$work/server-$2.log" 2>&1 &
+  "$server_bin" serve --sign-ups-per-hour 1000 --body-limit 256M --data-dir "$work/data-$2" --database "$1" --listen "127.0.0.1:$2" >"$work/server-$2.log" 2>&1 &
   pids+=($!)
   for _ in $(seq 100); do curl -fsS -o /dev/null "http://127.0.0.1:$2/readyz" 2>/dev/null && return 0; sleep 0.1; done
   echo "server did not start" >&2; return 1
@@ -88,7 +91,7 @@ for db in sqlite postgres; do
   port=$((port + 1))
   if [ "$db" = sqlite ]; then url="sqlite:$work/data-$port/veldorn.db"; else url=$pg_url; fi
   start_server "$url" "$port"
-  for orders in 100 10000; do
+  for orders in ${VELDORN_BENCH_ORDERS:-100 10000}; do
     cookies=$work/cookies-$db-$orders
     static=workspace-$db-$orders.json
     "$load" prepare "http://127.0.0.1:$port" "$orders" "$clients" "$cookies" "$work/static/$static"

@@ -110,6 +110,7 @@ public:
     // The log lines, once at least `atLeast` are there (a line is written just after its answer is sent).
     [[nodiscard]] std::vector<std::string> logLines(std::size_t atLeast = 0) const;
     [[nodiscard]] const Config& config() const { return m_services->config; }
+    [[nodiscard]] const SnapshotCache& snapshots() const { return m_services->snapshots; }
 
 private:
     TestDatabase m_database;

@@ -1,50 +1,59 @@
 #include "api/routes.h"
+#include "http/accept_encoding.h"
 #include "http/body_reader.h"
 #include "http/http_error.h"
 #include "http/json_io.h"
 #include "http/session.h"
 #include "veldorn/domain/format_error.h"
+#include "workspace/load_answer.h"
 #include "workspace/save_body.h"
 #include "workspace/snapshot_check.h"
 
 namespace veldorn::server::api {
 namespace {
 
-// The whole load answer for one version of the document, framed once and kept in the cache: a load
-// is then a single write of shared bytes, with no copy and no parsing. The stored document is
-// the snapshot's bytes as they were sent and checked.
-std::shared_ptr<const std::string> frameAnswer(std::string_view snapshot, std::int64_t version) {
-    constexpr std::string_view head = "{\"snapshot\":";
-    const std::string tail = ",\"version\":" + std::to_string(version) + ",\"readOnly\":false}";
-    auto answer = std::make_shared<std::string>();
-    answer->reserve(head.size() + snapshot.size() + tail.size());
-    answer->append(head).append(snapshot).append(tail);
-    return answer;
+// The answer's bytes as one fixed-length write. `owner` keeps them alive until the write is done.
+void sendBytes(httplib::Response& res, std::shared_ptr<const void> owner, std::string_view bytes) {
+    res.status = 200;
+    res.set_content_provider(
+        bytes.size(), "application/json",
+        [owner = std::move(owner), bytes](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+            return sink.write(bytes.data() + offset, bytes.size() - offset);
+        });
 }
 
+// A load is a single write of bytes kept per version: framed once, and compressed once for the
+// clients that take gzip (every desktop client does), with no copy and no parsing per request.
 void load(const httplib::Request& req, httplib::Response& res, Services& s) {
     const SessionRecord session = http::requireSession(req, s);
-    std::shared_ptr<const std::string> answer;
+    std::shared_ptr<const LoadAnswer> answer;
     if (session.workspaceVersion)
         answer = s.snapshots.find(session.orgId, *session.workspaceVersion);
     if (!answer) {
         auto workspace = s.store->loadWorkspace(session.orgId);
         if (!workspace)
             throw HttpError(404, "Рабочее пространство организации не найдено. Обратитесь в поддержку.");
-        answer = frameAnswer(workspace->snapshot, workspace->version);
+        answer = std::make_shared<const LoadAnswer>(workspace->snapshot, workspace->version);
         s.snapshots.put(session.orgId, workspace->version, answer);
     }
+    res.set_header("Vary", "Accept-Encoding");
     if (session.orgSuspended) {
-        // Rare (an operator's suspension), so the read-only answer is made per request.
-        std::string readOnly = *answer;
-        readOnly.replace(readOnly.size() - 6, 6, "true}");
-        answer = std::make_shared<const std::string>(std::move(readOnly));
+        // Rare (an operator's suspension), so the read-only answer is made per request, and sent
+        // plain rather than compressed per request.
+        auto readOnly = std::make_shared<std::string>(answer->plain());
+        readOnly->replace(readOnly->size() - 6, 6, "true}");
+        sendBytes(res, readOnly, *readOnly);
+        return;
     }
-    res.status = 200;
-    res.set_content_provider(answer->size(), "application/json",
-                             [answer](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                                 return sink.write(answer->data() + offset, answer->size() - offset);
-                             });
+    std::string acceptEncoding;
+    for (auto [it, end] = req.headers.equal_range("Accept-Encoding"); it != end; ++it)
+        acceptEncoding.append(it->second).append(",");
+    if (http::acceptsGzip(acceptEncoding)) {
+        res.set_header("Content-Encoding", "gzip");
+        sendBytes(res, answer, s.snapshots.gzipped(session.orgId, *answer));
+        return;
+    }
+    sendBytes(res, answer, answer->plain());
 }
 
 // The sent version, or nothing when it is not an integer at least 1.
@@ -102,7 +111,8 @@ void save(const httplib::Request& req, httplib::Response& res, Services& s) {
                                                      s.now(), s.config.historyKeep);
     switch (result.outcome) {
     case SaveResult::Outcome::Saved:
-        s.snapshots.put(session.orgId, result.version, frameAnswer(snapshot, result.version));
+        s.snapshots.put(session.orgId, result.version,
+                        std::make_shared<const LoadAnswer>(snapshot, result.version));
         http::sendJson(res, 200, json::object{{"version", result.version}});
         return;
     case SaveResult::Outcome::Stale:

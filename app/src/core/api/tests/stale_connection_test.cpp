@@ -164,6 +164,12 @@ TEST_F(CrmApiTest, ACompressedAnswerIsReadWhole) {
     const auto outcome = run(api.loadTeam());
     ASSERT_TRUE(outcome.value.has_value()) << describe(outcome);
     EXPECT_EQ(serializeJson(*outcome.value), R"({"members":[],"note":"gzip"})");
+    // The client sets no Accept-Encoding: Qt offers gzip by itself, which is what has the server
+    // send its workspace loads compressed.
+    ASSERT_FALSE(server.requests().isEmpty());
+    const auto acceptEncoding = server.requests().constLast().header("Accept-Encoding");
+    ASSERT_TRUE(acceptEncoding.has_value());
+    EXPECT_TRUE(acceptEncoding->contains("gzip")) << acceptEncoding->toStdString();
 }
 
 TEST(StaleConnection, SendingAgainLeavesOtherRequestsInFlightAlone) {
