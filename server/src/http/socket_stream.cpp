@@ -59,9 +59,11 @@ bool SocketStream::receive(std::size_t size, std::chrono::steady_clock::time_poi
     for (;;) {
         if (stopping())
             return false;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
-        if (left.count() <= 0)
+        // Rounded up, so that a caller told of a timeout finds its deadline passed.
+        const auto now = Clock::now();
+        if (now >= until)
             return false;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now);
         if (!waitFor(m_socket, POLLIN, std::min(left, std::chrono::milliseconds(100))))
             continue;
         const std::size_t used = m_buffer.size();
