@@ -43,6 +43,11 @@ TEST(ServerConfig, FlagsWinOverEnvironmentWhichWinsOverDefaults) {
               500);
     EXPECT_GE(defaults.hashConcurrency, 2u);
     EXPECT_EQ(parseConfig({}, environment({{"VELDORN_HASH_CONCURRENCY", "1"}})).hashConcurrency, 1u);
+    EXPECT_EQ(defaults.connectionsPerAddress, 64u);
+    EXPECT_EQ(parseConfig({"--connections-per-address", "8"}, environment({})).connectionsPerAddress, 8u);
+    EXPECT_EQ(defaults.saveMemoryBytes, 1024u * 1024 * 1024);
+    EXPECT_EQ(parseConfig({}, environment({{"VELDORN_SAVE_MEMORY_MIB", "256"}})).saveMemoryBytes,
+              256u * 1024 * 1024);
 
     std::vector<std::string> positional;
     const Config fromFlags = parseConfig({"--data-dir", "/d", "ORG", "--public-url=https://crm.example.com/",
@@ -60,7 +65,8 @@ TEST(ServerConfig, BadValuesAreRefused) {
         {"--listen", "8787"},         {"--listen", "host:99999"},  {"--public-url", "crm.example.com"},
         {"--body-limit", "lots"},     {"--body-limit", "10"},      {"--threads", "1"},
         {"--history-keep", "10"},     {"--unknown", "x"},          {"--data-dir"},
-        {"--sign-ups-per-hour", "0"}, {"--hash-concurrency", "0"},
+        {"--sign-ups-per-hour", "0"}, {"--hash-concurrency", "0"}, {"--connections-per-address", "0"},
+        {"--save-memory-mib", "0"},   {"--save-memory-mib", "1G"},
     };
     for (const auto& args : cases)
         EXPECT_THROW((void)parseConfig(args, environment({})), ConfigError) << args[0];
