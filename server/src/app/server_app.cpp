@@ -10,6 +10,7 @@
 #include "pages/pages.h"
 #include "storage/database.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -133,9 +134,11 @@ ServerApp::ServerApp(std::shared_ptr<Services> services)
           }) {
     const Config& config = m_services->config;
     m_services->hasher.setMaxRunning(config.hashConcurrency);
-    m_http.new_task_queue = [connections = config.threads * kConnectionsPerRequestThread] {
-        return new http::BoundedThreadPool(connections, connections);
-    };
+    // The cap per address is judged once a connection thread takes the connection, so there are
+    // always enough of them for several addresses at their cap.
+    const std::size_t connections =
+        std::max(config.threads * kConnectionsPerRequestThread, 4 * config.connectionsPerAddress);
+    m_http.new_task_queue = [connections] { return new http::BoundedThreadPool(connections, connections); };
     m_http.set_payload_max_length(config.bodyLimit);
     m_http.set_keep_alive_max_count(100);
     m_http.set_keep_alive_timeout(5);
