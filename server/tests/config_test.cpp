@@ -51,6 +51,11 @@ TEST(ServerConfig, FlagsWinOverEnvironmentWhichWinsOverDefaults) {
     EXPECT_EQ(parseConfig({"--trusted-proxy=10.1.1.1"}, environment({{"VELDORN_TRUSTED_PROXY", "127.0.0.1"}}))
                   .trustedProxies,
               (std::vector<std::string>{"10.1.1.1"}));
+    EXPECT_EQ(defaults.connectionsPerAddress, 64u);
+    EXPECT_EQ(parseConfig({"--connections-per-address", "8"}, environment({})).connectionsPerAddress, 8u);
+    EXPECT_EQ(defaults.saveMemoryBytes, 1024u * 1024 * 1024);
+    EXPECT_EQ(parseConfig({}, environment({{"VELDORN_SAVE_MEMORY_MIB", "256"}})).saveMemoryBytes,
+              256u * 1024 * 1024);
 
     std::vector<std::string> positional;
     const Config fromFlags = parseConfig({"--data-dir", "/d", "ORG", "--public-url=https://crm.example.com/",
@@ -79,6 +84,9 @@ TEST(ServerConfig, BadValuesAreRefused) {
         {"--trusted-proxy", "proxy.local"},
         {"--trusted-proxy", "127.0.0.1,"},
         {"--trusted-proxy", "10.0.0.0/8"},
+        {"--connections-per-address", "0"},
+        {"--save-memory-mib", "0"},
+        {"--save-memory-mib", "1G"},
     };
     for (const auto& args : cases)
         EXPECT_THROW((void)parseConfig(args, environment({})), ConfigError) << args[0];

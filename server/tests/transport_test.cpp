@@ -2,6 +2,7 @@
 #include "test_support.h"
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -16,7 +17,16 @@ constexpr std::size_t kLimit = 1024 * 1024;
 // A plain TCP connection to the test server, for requests the HTTP client cannot be made to send.
 class RawConnection {
 public:
-    explicit RawConnection(int port) : m_socket(::socket(AF_INET, SOCK_STREAM, 0)) {
+    // `sourceAddress`: the loopback address to connect from, as a second machine would.
+    explicit RawConnection(int port, const char* sourceAddress = nullptr)
+        : m_socket(::socket(AF_INET, SOCK_STREAM, 0)) {
+        if (sourceAddress) {
+            sockaddr_in source{};
+            source.sin_family = AF_INET;
+            inet_pton(AF_INET, sourceAddress, &source.sin_addr);
+            if (::bind(m_socket, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0)
+                throw std::runtime_error("cannot bind to the source address");
+        }
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(static_cast<std::uint16_t>(port));
@@ -180,6 +190,102 @@ TEST(SlowClients, DoNotHoldTheRequestThreads) {
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(health.status, 200);
     EXPECT_LT(took, std::chrono::seconds(1));
+}
+
+std::string saveHead(const std::string& cookie, std::size_t length) {
+    return "PUT /api/v1/workspace HTTP/1.1\r\nHost: x\r\nCookie: " + cookie +
+           "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
+}
+
+// Each trickler sent a save's whole head and then its body a few bytes at a time. Before, a whole head
+// took a request thread, which then read the body for as long as bytes kept coming: six of them
+// stalled a server of two request threads for good.
+TEST(SlowClients, TricklingBodiesHoldNoRequestThreadAndAreCutOffAtTheirDeadline) {
+    TestServer server(Backend::Sqlite, [](Config& c) {
+        c.threads = 2;
+        // 1 s plus 1 s per 256 KiB: about 1.8 s for the body below.
+        c.bodyTimeBaseMillis = 1000;
+        c.bodyFloorRate = 256 * 1024;
+    });
+    ApiClient owner = server.client();
+    owner.signUp("Инна", "inna@example.com");
+    const std::string body = saveBody(owner, 200 * 1024);
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::unique_ptr<RawConnection>> tricklers;
+    for (int i = 0; i < 6; ++i) {
+        tricklers.push_back(std::make_unique<RawConnection>(server.port()));
+        ASSERT_TRUE(tricklers.back()->send(saveHead(*owner.cookie(), body.size()) + body.substr(0, 100)));
+    }
+    std::atomic<bool> stop{false};
+    std::thread trickle([&] {
+        for (std::size_t at = 100; !stop && at + 10 < body.size(); at += 10) {
+            for (auto& t : tricklers)
+                (void)t->send(body.substr(at, 10));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(server.client().get("/healthz").status, 200);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
+    // A whole save of the same size goes through meanwhile.
+    EXPECT_EQ(owner.putRaw("/api/v1/workspace", body).status, 200);
+
+    // Each trickler is answered 408 and closed once its deadline passes, long before the 30 s read
+    // timeout, with nothing stored.
+    for (auto& t : tricklers) {
+        const std::string answer = t->readToClose();
+        EXPECT_EQ(statusOf(answer), 408) << answer.substr(0, 300);
+    }
+    const auto tookAll = std::chrono::steady_clock::now() - start;
+    stop = true;
+    trickle.join();
+    EXPECT_GT(tookAll, std::chrono::milliseconds(1500));
+    EXPECT_LT(tookAll, std::chrono::seconds(5));
+    EXPECT_EQ(owner.workspace().at("version"), 2);
+}
+
+// Past its allowance of open connections an address is answered 503 at once, before it sends
+// anything; other addresses are served as before, and a closed connection makes room again.
+TEST(SlowClients, ConnectionsPastTheCapOfOneAddressAreRefusedAtOnce) {
+    TestServer server(Backend::Sqlite, [](Config& c) { c.connectionsPerAddress = 3; });
+    std::vector<std::unique_ptr<RawConnection>> open;
+    for (int i = 0; i < 3; ++i)
+        open.push_back(std::make_unique<RawConnection>(server.port(), "127.0.0.3"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+    const auto asked = std::chrono::steady_clock::now();
+    RawConnection extra(server.port(), "127.0.0.3");
+    const std::string answer = extra.readToClose();
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
+    EXPECT_EQ(statusOf(answer), 503) << answer;
+    EXPECT_NE(answer.find("Retry-After: "), std::string::npos) << answer;
+    EXPECT_NE(answer.find("Слишком много соединений"), std::string::npos) << answer;
+
+    EXPECT_EQ(server.client("127.0.0.4").get("/healthz").status, 200);
+
+    open.pop_back();
+    int status = 0;
+    for (int i = 0; i < 20 && status != 200; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        status = server.client("127.0.0.3").get("/healthz").status;
+    }
+    EXPECT_EQ(status, 200);
+}
+
+// Behind the web server every connection comes from the proxy: the cap would throttle every client
+// at once, so a trusted proxy is not counted.
+TEST(SlowClients, ATrustedProxyIsNotHeldToTheCap) {
+    TestServer server(Backend::Sqlite, [](Config& c) {
+        c.connectionsPerAddress = 3;
+        c.trustedProxies = {"127.0.0.5"};
+    });
+    std::vector<std::unique_ptr<RawConnection>> open;
+    for (int i = 0; i < 5; ++i)
+        open.push_back(std::make_unique<RawConnection>(server.port(), "127.0.0.5"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(server.client("127.0.0.5").get("/healthz").status, 200);
 }
 
 } // namespace

@@ -25,8 +25,12 @@ constexpr Option kOptions[] = {
     {"--smtp-url", "VELDORN_SMTP_URL",
      "smtps://[user:pass@]host[:port], or smtp:// (STARTTLS); without it e-mails go to the outbox"},
     {"--mail-from", "VELDORN_MAIL_FROM", "sender of e-mails"},
-    {"--body-limit", "VELDORN_BODY_LIMIT", "largest request body, e.g. 64M"},
+    {"--body-limit", "VELDORN_BODY_LIMIT", "largest workspace save, default 128M"},
     {"--threads", "VELDORN_THREADS", "request threads (32)"},
+    {"--connections-per-address", "VELDORN_CONNECTIONS_PER_ADDRESS",
+     "connections open at once from one address; past it 503 (64)"},
+    {"--save-memory-mib", "VELDORN_SAVE_MEMORY_MIB",
+     "memory for saves at once, 2.5 times each body; past it a save waits 2 s, then 503 (1024)"},
     {"--hash-concurrency", "VELDORN_HASH_CONCURRENCY",
      "password hashes at once, 19 MiB each (the number of cores, at least 2)"},
     {"--history-keep", "VELDORN_HISTORY_KEEP",
@@ -79,6 +83,16 @@ void apply(Config& config, const std::string& flag, const std::string& value) {
         if (!n || *n < 2 || *n > 1024)
             throw ConfigError("--threads expects a number from 2 to 1024");
         config.threads = static_cast<std::size_t>(*n);
+    } else if (flag == "--connections-per-address") {
+        const auto n = parseInteger(value);
+        if (!n || *n < 1 || *n > 100'000)
+            throw ConfigError("--connections-per-address expects a number from 1 to 100000");
+        config.connectionsPerAddress = static_cast<std::size_t>(*n);
+    } else if (flag == "--save-memory-mib") {
+        const auto n = parseInteger(value);
+        if (!n || *n < 1 || *n > 1'048'576)
+            throw ConfigError("--save-memory-mib expects a number of MiB from 1 to 1048576");
+        config.saveMemoryBytes = static_cast<std::size_t>(*n) * 1024u * 1024u;
     } else if (flag == "--hash-concurrency") {
         const auto n = parseInteger(value);
         if (!n || *n < 1 || *n > 256)
@@ -210,7 +224,7 @@ std::string configHelp() {
         help += "  ";
         help += option.flag;
         const std::size_t width = std::string_view(option.flag).size();
-        help += std::string(width < 20 ? 20 - width : 1, ' ');
+        help += std::string(width < 30 ? 30 - width : 1, ' ');
         help += option.help;
         help += " [";
         help += option.env;

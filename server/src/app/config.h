@@ -22,10 +22,21 @@ struct Config {
     bool publicUrlDerived = false; // true when publicUrl is that default
     std::string smtpUrl;           // empty: e-mails go to dataDir/outbox as .eml files
     std::string mailFrom = "Veldorn <no-reply@veldorn.local>";
-    std::size_t bodyLimit = 64u * 1024u * 1024u;
+    // A 100,000-order workspace is about 82 MB; room for half as many again.
+    std::size_t bodyLimit = 128u * 1024u * 1024u;
     std::size_t threads = 32;
     // Password hashes (19 MiB each) running at once; past it sign-in and the like get 503.
     std::size_t hashConcurrency = defaultHashConcurrency();
+    // Connections open at once from one client address; past it a new one gets 503 at once.
+    std::size_t connectionsPerAddress = 64;
+    // Memory that concurrent saves reserve before their bodies are read (2.5 times each body); past
+    // it a save waits up to 2 s, then gets 503 with Retry-After.
+    std::size_t saveMemoryBytes = 1024u * 1024u * 1024u;
+    // A request body must arrive within this plus one second per `bodyFloorRate` bytes of it: 512
+    // kbit/s, the slowest uplink a shop's line still has, saves a large document in time, while a
+    // client that trickles its body is cut off.
+    std::int64_t bodyTimeBaseMillis = 10'000;
+    std::size_t bodyFloorRate = 64u * 1024u;
     std::int64_t historyKeep = 100;
     // Accounts created from one source address an hour (a benchmark signing up many from one machine
     // raises it).

@@ -1,6 +1,7 @@
 #include "app/server_app.h"
 
 #include "api/routes.h"
+#include "http/body_reader.h"
 #include "http/bounded_thread_pool.h"
 #include "http/http_error.h"
 #include "http/json_io.h"
@@ -9,6 +10,7 @@
 #include "pages/pages.h"
 #include "storage/database.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -94,21 +96,50 @@ std::string printablePath(const std::string& path) {
     return out;
 }
 
+// How much of a body each route takes, and what it reserves from the save memory budget.
+http::BodyRoute bodyRouteFor(const Config& config, std::string_view method, std::string_view path) {
+    if (method == "PUT" && path == "/api/v1/workspace")
+        return {config.bodyLimit, api::kSaveMemoryFactor};
+    return {http::kSmallBodyLimit, 0};
+}
+
+http::GateSettings gateSettings(const Config& config) {
+    http::GateSettings gate;
+    gate.requestSlots = config.threads;
+    gate.headTimeout = std::chrono::seconds(5);
+    gate.connectionsPerAddress = config.connectionsPerAddress;
+    gate.uncappedAddresses = config.trustedProxies;
+    gate.bodyTimeBase = std::chrono::milliseconds(config.bodyTimeBaseMillis);
+    gate.bodyFloorRate = config.bodyFloorRate;
+    gate.memoryBudget = config.saveMemoryBytes;
+    return gate;
+}
+
 } // namespace
 
-// The whole request head must arrive within this; a connection waiting for it holds no request thread.
-constexpr std::chrono::seconds kHeadTimeout{5};
 // Open connections served at once per request thread: idle keep-alive connections and heads still
 // arriving each hold a connection thread, which costs little more than its stack.
 constexpr std::size_t kConnectionsPerRequestThread = 8;
 
 ServerApp::ServerApp(std::shared_ptr<Services> services)
-    : m_services(std::move(services)), m_http(m_services->config.threads, kHeadTimeout) {
+    : m_services(std::move(services)),
+      m_http(
+          gateSettings(m_services->config),
+          [this](const http::RequestHead& head) {
+              return bodyRouteFor(m_services->config, head.method, head.path);
+          },
+          [this](const http::RequestHead& head, int status) {
+              m_services->log(timestamp() + " " + printablePath(head.method.empty() ? "-" : head.method) +
+                              " " + printablePath(head.path.empty() ? "-" : head.path) + " " +
+                              std::to_string(status) + " -");
+          }) {
     const Config& config = m_services->config;
     m_services->hasher.setMaxRunning(config.hashConcurrency);
-    m_http.new_task_queue = [connections = config.threads * kConnectionsPerRequestThread] {
-        return new http::BoundedThreadPool(connections, connections);
-    };
+    // The cap per address is judged once a connection thread takes the connection, so there are
+    // always enough of them for several addresses at their cap.
+    const std::size_t connections =
+        std::max(config.threads * kConnectionsPerRequestThread, 4 * config.connectionsPerAddress);
+    m_http.new_task_queue = [connections] { return new http::BoundedThreadPool(connections, connections); };
     m_http.set_payload_max_length(config.bodyLimit);
     m_http.set_keep_alive_max_count(100);
     m_http.set_keep_alive_timeout(5);
@@ -138,9 +169,10 @@ void ServerApp::installHandlers() {
     // Runs before a body is read, so a refused request costs no more than its headers.
     m_http.set_pre_routing_handler([&s](const httplib::Request& req, httplib::Response& res) {
         t_requestStart = Steady::now();
-        // A declared length past the limit is refused unread; the library itself would read the whole
-        // body through just to discard it.
-        if (req.get_header_value<std::uint64_t>("Content-Length") > s.config.bodyLimit) {
+        // A declared length past the route's limit is refused unread; the library itself would read
+        // the whole body through just to discard it.
+        if (req.get_header_value<std::uint64_t>("Content-Length") >
+            bodyRouteFor(s.config, req.method, req.path).limit) {
             answerError(req, res, 413, statusMessage(413));
             http::GatedServer::closeAfterAnswer(res);
             return httplib::Server::HandlerResponse::Handled;

@@ -7,7 +7,8 @@
 // Request bodies read by the routes themselves, never by the HTTP library. The library checks its
 // size limit only against a declared Content-Length: a chunked body, or one it decompresses
 // (Content-Encoding: gzip, br), it keeps reading into memory for as long as the client sends. Read
-// here, every body is counted as it arrives, after decoding, and reading stops at the limit.
+// here, every body is counted as it arrives, after decoding, and reading stops at the limit. The
+// connection gate has by then buffered the raw body up to the limit; a plain one is taken whole.
 namespace veldorn::server::http {
 
 // Bodies of everything but the workspace document: sign-in, team, appointments and the pages' forms

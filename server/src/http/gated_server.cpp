@@ -1,22 +1,29 @@
 #include "http/gated_server.h"
 
+#include "http/client_address.h"
 #include "http/socket_stream.h"
 
+#include <algorithm>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 namespace veldorn::server::http {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 // A connection is served on one thread from its first request to its last.
 thread_local bool t_closeAfterAnswer = false;
+thread_local SocketStream* t_stream = nullptr;
+thread_local std::optional<std::size_t> t_wholeBody;
 
 std::chrono::milliseconds millis(time_t seconds, time_t micros) {
     return std::chrono::milliseconds(seconds * 1000 + micros / 1000);
 }
 
-// One request slot, held while a request is read, handled and answered.
+// One request slot, held while a request is handled and answered.
 class SlotLease {
 public:
     explicit SlotLease(std::counting_semaphore<>& slots) : m_slots(slots) { m_slots.acquire(); }
@@ -33,7 +40,6 @@ private:
 // answer is followed by an end of writing and the rest is read and dropped for a short while, on the
 // connection thread, holding no request slot.
 void drainBeforeClose(socket_t socket) {
-    using Clock = std::chrono::steady_clock;
     constexpr auto kLinger = std::chrono::seconds(2);
     constexpr int kQuietMillis = 500;
     ::shutdown(socket, SHUT_WR);
@@ -48,14 +54,154 @@ void drainBeforeClose(socket_t socket) {
     }
 }
 
+// Drops what has already arrived, without waiting, so that closing does not reset the connection
+// over it.
+void dropArrived(socket_t socket) {
+    char scratch[16 * 1024];
+    while (::recv(socket, scratch, sizeof scratch, MSG_DONTWAIT) > 0) {
+    }
+}
+
+const char* reasonOf(int status) {
+    switch (status) {
+    case 400:
+        return "Bad Request";
+    case 408:
+        return "Request Timeout";
+    case 413:
+        return "Payload Too Large";
+    default:
+        return "Service Unavailable";
+    }
+}
+
+constexpr std::string_view kSlowBody = "Запрос не получен целиком вовремя: соединение слишком медленное. "
+                                       "Повторите попытку.";
+constexpr std::string_view kBrokenBody = "Некорректный запрос: тело запроса передано с ошибкой.";
+constexpr std::string_view kTooLarge = "Слишком большой запрос: данные не помещаются в допустимый размер.";
+constexpr std::string_view kTooManyConnections =
+    "Слишком много соединений с этого адреса. Повторите попытку через несколько секунд.";
+constexpr std::string_view kMemoryBusy =
+    "Сервер сейчас занят сохранением других больших изменений. Повторите попытку через несколько секунд.";
+
 } // namespace
 
-GatedServer::GatedServer(std::size_t requestSlots, std::chrono::milliseconds headTimeout)
-    : m_requestSlots(static_cast<std::ptrdiff_t>(requestSlots)), m_headTimeout(headTimeout) {}
+GatedServer::GatedServer(const GateSettings& settings, BodyRouter router, RefusalLog refusals)
+    : m_settings(settings), m_router(std::move(router)), m_refusals(std::move(refusals)),
+      m_requestSlots(static_cast<std::ptrdiff_t>(settings.requestSlots)),
+      m_addresses(settings.connectionsPerAddress), m_memory(settings.memoryBudget) {}
 
 void GatedServer::closeAfterAnswer(httplib::Response& res) {
     res.set_header("Connection", "close");
     t_closeAfterAnswer = true;
+}
+
+std::optional<std::string> GatedServer::takeBody() {
+    if (!t_stream || !t_wholeBody)
+        return std::nullopt;
+    const std::size_t length = *std::exchange(t_wholeBody, std::nullopt);
+    return t_stream->takeBody(length);
+}
+
+void GatedServer::refuse(socket_t socket, const RequestHead& head, int status, std::string_view message,
+                         bool drain) {
+    // The routes' own answers are made on request threads; these few are written here, in the JSON
+    // form the API uses, since no request thread is to be spent on them.
+    const std::string body = "{\"message\":\"" + std::string(message) + "\"}";
+    std::string answer = "HTTP/1.1 " + std::to_string(status) + " " + reasonOf(status) +
+                         "\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " +
+                         std::to_string(body.size()) + "\r\nConnection: close\r\n";
+    if (status == 503)
+        answer += "Retry-After: 5\r\n";
+    answer += "\r\n" + body;
+    (void)::send(socket, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (drain)
+        drainBeforeClose(socket);
+    else
+        dropArrived(socket);
+    if (m_refusals)
+        m_refusals(head, status);
+}
+
+GatedServer::BodyOutcome GatedServer::readBody(SocketStream& stream, const RequestHead& head,
+                                               MemoryBudget::Lease& lease,
+                                               const std::function<bool()>& stopping) {
+    if (!head.hasBody() || head.malformedLength)
+        return BodyOutcome::Ready;
+    const BodyRoute route = m_router(head);
+    // A declared length past the limit is refused unread by the request's own handling.
+    if (!head.chunked && *head.contentLength > route.limit)
+        return BodyOutcome::Ready;
+    const auto refuseWith = [&](int status, std::string_view message, bool drain) {
+        refuse(stream.socket(), head, status, message, drain);
+        return BodyOutcome::Refused;
+    };
+    const auto reserved = [&](double bytes) { return static_cast<std::size_t>(bytes * route.memoryFactor); };
+    // A chunked body reserves as it grows, from this much on.
+    constexpr std::size_t kChunkedStep = 1024u * 1024u;
+    if (route.memoryFactor > 0) {
+        const double first = head.chunked   ? static_cast<double>(std::min(kChunkedStep, route.limit))
+                             : head.encoded ? static_cast<double>(route.limit)
+                                            : static_cast<double>(*head.contentLength);
+        auto taken = m_memory.reserve(reserved(first), Clock::now() + m_settings.budgetWait);
+        if (!taken)
+            return refuseWith(503, kMemoryBusy, true);
+        lease = std::move(*taken);
+    }
+    // Only now is the body welcome; a refusal above came before the client sent it.
+    if (head.expectsContinue) {
+        constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+        if (stream.write(kContinue.data(), kContinue.size()) != static_cast<ssize_t>(kContinue.size()))
+            return BodyOutcome::Closed;
+    }
+    const auto start = Clock::now();
+    const auto deadlineFor = [&](std::size_t bytes) {
+        return start + m_settings.bodyTimeBase +
+               std::chrono::milliseconds(bytes * 1000 / std::max<std::size_t>(m_settings.bodyFloorRate, 1));
+    };
+    const auto lateOrClosed = [&](Clock::time_point until) {
+        return Clock::now() >= until ? refuseWith(408, kSlowBody, true) : BodyOutcome::Closed;
+    };
+
+    if (!head.chunked) {
+        const std::size_t length = *head.contentLength;
+        const auto until = deadlineFor(length);
+        stream.reserveBody(length);
+        if (!stream.fillBody(length, until, stopping))
+            return lateOrClosed(until);
+        if (!head.encoded)
+            t_wholeBody = length;
+        return BodyOutcome::Ready;
+    }
+
+    // Chunked: read until the last chunk, or until the body decodes past the limit (the handler then
+    // refuses it from what is buffered). The deadline moves on with what has arrived, so a client
+    // must keep up the floor rate throughout.
+    ChunkScanner scanner;
+    for (;;) {
+        switch (scanner.scan(stream.afterHead())) {
+        case ChunkScanner::State::Complete:
+            return BodyOutcome::Ready;
+        case ChunkScanner::State::Malformed:
+            return refuseWith(400, kBrokenBody, true);
+        case ChunkScanner::State::NeedMore:
+            break;
+        }
+        if (scanner.decoded() > route.limit)
+            return BodyOutcome::Ready;
+        // Framing around tiny chunks can make the raw body far larger than what it decodes to.
+        if (stream.afterHead().size() > route.limit + route.limit / 2 + 64u * 1024u)
+            return refuseWith(413, kTooLarge, true);
+        if (route.memoryFactor > 0 &&
+            reserved(static_cast<double>(scanner.decoded() + kChunkedStep)) > lease.bytes() &&
+            !lease.growTo(
+                std::max(lease.bytes() * 2, reserved(static_cast<double>(scanner.decoded() + kChunkedStep))),
+                Clock::now() + m_settings.budgetWait))
+            return refuseWith(503, kMemoryBusy, true);
+        const auto until = deadlineFor(std::min(scanner.decoded(), route.limit));
+        if (!stream.readMore(until, stopping))
+            return lateOrClosed(until);
+    }
 }
 
 bool GatedServer::process_and_close_socket(socket_t socket) {
@@ -63,26 +209,47 @@ bool GatedServer::process_and_close_socket(socket_t socket) {
                         millis(write_timeout_sec_, write_timeout_usec_));
     const auto stopping = [this] { return svr_sock_ == INVALID_SOCKET; };
     bool ok = false;
-    for (std::size_t left = keep_alive_max_count_; left > 0; --left) {
-        // The first head gets the head timeout; later ones wait as long as an idle keep-alive
-        // connection is kept.
-        const auto within = left == keep_alive_max_count_
-                                ? m_headTimeout
-                                : std::chrono::milliseconds(keep_alive_timeout_sec_ * 1000);
-        if (!stream.awaitHead(within, stopping))
-            break;
-        bool closed = false;
-        {
-            const SlotLease slot(m_requestSlots);
-            t_closeAfterAnswer = false;
-            ok = process_request(stream, left == 1, closed, nullptr);
+    std::string address;
+    int port = 0;
+    stream.get_remote_ip_and_port(address, port);
+    // A trusted proxy carries many clients on its connections: the limits in front of it apply there.
+    const std::string canonical = canonicalAddress(address).value_or(address);
+    const bool proxy = std::find(m_settings.uncappedAddresses.begin(), m_settings.uncappedAddresses.end(),
+                                 canonical) != m_settings.uncappedAddresses.end();
+    const auto admission = proxy ? std::optional<AddressLimit::Admission>() : m_addresses.admit(address);
+    if (!proxy && !admission) {
+        refuse(socket, RequestHead{}, 503, kTooManyConnections, false);
+    } else {
+        t_stream = &stream;
+        for (std::size_t left = keep_alive_max_count_; left > 0; --left) {
+            // The first head gets the head timeout; later ones wait as long as an idle keep-alive
+            // connection is kept.
+            const auto within = left == keep_alive_max_count_
+                                    ? m_settings.headTimeout
+                                    : std::chrono::milliseconds(keep_alive_timeout_sec_ * 1000);
+            if (!stream.awaitHead(within, stopping))
+                break;
+            const RequestHead head = parseRequestHead(stream.head());
+            // Held until the answer is written: the handler's copies of the body count against it.
+            MemoryBudget::Lease memory;
+            t_wholeBody.reset();
+            if (readBody(stream, head, memory, stopping) != BodyOutcome::Ready)
+                break;
+            bool closed = false;
+            {
+                const SlotLease slot(m_requestSlots);
+                t_closeAfterAnswer = false;
+                ok = process_request(stream, left == 1, closed, nullptr);
+            }
+            t_wholeBody.reset();
+            if (t_closeAfterAnswer) {
+                drainBeforeClose(socket);
+                break;
+            }
+            if (!ok || closed)
+                break;
         }
-        if (t_closeAfterAnswer) {
-            drainBeforeClose(socket);
-            break;
-        }
-        if (!ok || closed)
-            break;
+        t_stream = nullptr;
     }
     ::shutdown(socket, SHUT_RDWR);
     ::close(socket);

@@ -41,14 +41,44 @@ SocketStream::SocketStream(socket_t socket, std::chrono::milliseconds readTimeou
                            std::chrono::milliseconds writeTimeout)
     : m_socket(socket), m_readTimeout(readTimeout), m_writeTimeout(writeTimeout) {}
 
-bool SocketStream::bufferHoldsHead() const {
+bool SocketStream::bufferHoldsHead() {
     const std::string_view unread = std::string_view(m_buffer).substr(m_offset);
-    return unread.find("\n\r\n") != std::string_view::npos || unread.find("\n\n") != std::string_view::npos;
+    const auto crlf = unread.find("\n\r\n");
+    const auto lf = unread.find("\n\n");
+    const auto end = std::min(crlf == std::string_view::npos ? crlf : crlf + 3,
+                              lf == std::string_view::npos ? lf : lf + 2);
+    if (end == std::string_view::npos)
+        return false;
+    m_headEnd = m_offset + end;
+    return true;
+}
+
+bool SocketStream::receive(std::size_t size, std::chrono::steady_clock::time_point until,
+                           const std::function<bool()>& stopping) {
+    using Clock = std::chrono::steady_clock;
+    for (;;) {
+        if (stopping())
+            return false;
+        // Rounded up, so that a caller told of a timeout finds its deadline passed.
+        const auto now = Clock::now();
+        if (now >= until)
+            return false;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now);
+        if (!waitFor(m_socket, POLLIN, std::min(left, std::chrono::milliseconds(100))))
+            continue;
+        const std::size_t used = m_buffer.size();
+        m_buffer.resize(used + size);
+        const ssize_t got = ::recv(m_socket, m_buffer.data() + used, size, 0);
+        m_buffer.resize(used + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+        if (got > 0)
+            return true;
+        if (got == 0 || (errno != EINTR && errno != EAGAIN))
+            return false;
+    }
 }
 
 bool SocketStream::awaitHead(std::chrono::milliseconds within, const std::function<bool()>& stopping) {
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + within;
+    const auto deadline = std::chrono::steady_clock::now() + within;
     if (m_offset == m_buffer.size()) {
         m_buffer.clear();
         m_offset = 0;
@@ -56,21 +86,49 @@ bool SocketStream::awaitHead(std::chrono::milliseconds within, const std::functi
     while (!bufferHoldsHead()) {
         if (m_buffer.size() - m_offset >= kHeadBufferLimit)
             return false;
-        if (stopping())
-            return false;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0)
-            return false;
-        if (!waitFor(m_socket, POLLIN, std::min(left, std::chrono::milliseconds(100))))
-            continue;
-        const std::size_t used = m_buffer.size();
-        m_buffer.resize(used + kReadChunk);
-        const ssize_t got = ::recv(m_socket, m_buffer.data() + used, kReadChunk, 0);
-        m_buffer.resize(used + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
-        if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN))
+        if (!receive(kReadChunk, deadline, stopping))
             return false;
     }
     return true;
+}
+
+std::string_view SocketStream::head() const {
+    return std::string_view(m_buffer).substr(m_offset, m_headEnd - m_offset);
+}
+
+std::string_view SocketStream::afterHead() const {
+    return std::string_view(m_buffer).substr(m_headEnd);
+}
+
+void SocketStream::reserveBody(std::size_t length) {
+    m_buffer.reserve(m_headEnd + length);
+}
+
+bool SocketStream::fillBody(std::size_t length, std::chrono::steady_clock::time_point until,
+                            const std::function<bool()>& stopping) {
+    constexpr std::size_t kLargestRead = 1024u * 1024u;
+    while (afterHead().size() < length) {
+        if (!receive(std::min(length - afterHead().size(), kLargestRead), until, stopping))
+            return false;
+    }
+    return true;
+}
+
+bool SocketStream::readMore(std::chrono::steady_clock::time_point until,
+                            const std::function<bool()>& stopping) {
+    return receive(kReadChunk, until, stopping);
+}
+
+std::optional<std::string> SocketStream::takeBody(std::size_t length) {
+    if (m_offset != m_headEnd || afterHead().size() < length)
+        return std::nullopt;
+    std::string body = std::move(m_buffer);
+    body.erase(0, m_headEnd);
+    m_buffer = body.substr(length);
+    body.resize(length);
+    m_offset = 0;
+    m_headEnd = 0;
+    return body;
 }
 
 bool SocketStream::is_readable() const {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <httplib.h>
+#include <optional>
 #include <string>
 
 namespace veldorn::server::http {
@@ -19,6 +20,22 @@ public:
     // 100 ms).
     [[nodiscard]] bool awaitHead(std::chrono::milliseconds within, const std::function<bool()>& stopping);
 
+    // After awaitHead: the head, and the bytes buffered after it (the body so far, perhaps more).
+    [[nodiscard]] std::string_view head() const;
+    [[nodiscard]] std::string_view afterHead() const;
+    // Makes room for a body of `length` bytes at once, so that filling it never copies it.
+    void reserveBody(std::size_t length);
+    // Reads until `length` bytes follow the head; false when the peer closes, `until` passes first or
+    // `stopping` turns true. Never reads past those bytes.
+    [[nodiscard]] bool fillBody(std::size_t length, std::chrono::steady_clock::time_point until,
+                                const std::function<bool()>& stopping);
+    // Reads whatever arrives next, waiting until `until`; false as fillBody.
+    [[nodiscard]] bool readMore(std::chrono::steady_clock::time_point until,
+                                const std::function<bool()>& stopping);
+    // The `length` bytes that follow a head the library has just read, moved out without a copy; the
+    // stream then goes on after them. Nothing unless they are all buffered and nothing of them is read.
+    [[nodiscard]] std::optional<std::string> takeBody(std::size_t length);
+
     bool is_readable() const override;
     bool is_writable() const override;
     ssize_t read(char* ptr, size_t size) override;
@@ -28,13 +45,17 @@ public:
     socket_t socket() const override { return m_socket; }
 
 private:
-    [[nodiscard]] bool bufferHoldsHead() const;
+    [[nodiscard]] bool bufferHoldsHead();
+    // Reads up to `size` more bytes into the buffer, waiting until `until`: false on close or error.
+    [[nodiscard]] bool receive(std::size_t size, std::chrono::steady_clock::time_point until,
+                               const std::function<bool()>& stopping);
 
     socket_t m_socket;
     std::chrono::milliseconds m_readTimeout;
     std::chrono::milliseconds m_writeTimeout;
     std::string m_buffer;
     std::size_t m_offset = 0;
+    std::size_t m_headEnd = 0; // where the head awaited last ends in the buffer
 };
 
 } // namespace veldorn::server::http

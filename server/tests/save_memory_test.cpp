@@ -1,0 +1,159 @@
+// Concurrent large saves against the real executable, whose memory is watched from outside.
+#include "child_server.h"
+#include "test_support.h"
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace veldorn::server::testing {
+namespace {
+
+constexpr std::size_t kMiB = 1024 * 1024;
+constexpr int kSavers = 16;
+
+struct Outcome {
+    int status = 0;
+    std::string answer;
+};
+
+// One save over a plain connection: the head and half the body, then a pause in which the server may
+// already answer (a refusal before the rest is sent), then the rest.
+Outcome saveWithPause(int port, const std::string& cookie, const std::string& body,
+                      std::chrono::milliseconds pause) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    Outcome outcome;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return outcome;
+    }
+    const timeval timeout{30, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    const auto sendAll = [fd](std::string_view data) {
+        while (!data.empty()) {
+            const ssize_t sent = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+            if (sent <= 0)
+                return false;
+            data.remove_prefix(static_cast<std::size_t>(sent));
+        }
+        return true;
+    };
+    const std::string head = "PUT /api/v1/workspace HTTP/1.1\r\nHost: x\r\nCookie: " + cookie +
+                             "\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
+                             std::to_string(body.size()) + "\r\n\r\n";
+    const std::size_t half = body.size() / 2;
+    if (sendAll(head + body.substr(0, half))) {
+        pollfd ready{fd, POLLIN, 0};
+        if (::poll(&ready, 1, static_cast<int>(pause.count())) == 0)
+            (void)sendAll(std::string_view(body).substr(half));
+    }
+    char buffer[16 * 1024];
+    for (ssize_t got; (got = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+        outcome.answer.append(buffer, static_cast<std::size_t>(got));
+    ::close(fd);
+    if (outcome.answer.starts_with("HTTP/1.1 "))
+        outcome.status = std::atoi(outcome.answer.c_str() + 9);
+    return outcome;
+}
+
+// About 2.9 MB: 5,000 orders.
+json::object largeSnapshot(const json::object& base) {
+    json::object snapshot = base;
+    json::array orders;
+    for (std::int64_t n = 1; n <= 5000; ++n)
+        orders.push_back(orderJson({.number = n}));
+    snapshot["orders"] = std::move(orders);
+    return snapshot;
+}
+
+struct SaveRun {
+    std::vector<Outcome> outcomes;
+    std::size_t baseline = 0; // resident memory after one save of the document, before the many
+    std::size_t peak = 0;     // the process's high-water mark after them
+    std::size_t bodySize = 0;
+
+    [[nodiscard]] int count(int status) const {
+        return static_cast<int>(std::count_if(outcomes.begin(), outcomes.end(),
+                                              [status](const Outcome& o) { return o.status == status; }));
+    }
+};
+
+// Sixteen saves of the same large document under the same version, all at once.
+SaveRun saveAtOnce(std::size_t budgetMiB, std::chrono::milliseconds pause) {
+    TestDatabase database(Backend::Sqlite);
+    ChildServer child(VELDORN_SERVER_BINARY,
+                      {"--data-dir", database.folder(), "--database", database.url(), "--threads", "16",
+                       "--save-memory-mib", std::to_string(budgetMiB), "--body-limit", "16M"},
+                      database.folder() + "/server.log");
+    ApiClient owner(child.port());
+    owner.signUp("Тамара", "tamara@example.com");
+    const json::object workspace = owner.workspace();
+    json::object snapshot = largeSnapshot(workspace.at("snapshot").as_object());
+    // One save first, so that the baseline holds what any save leaves behind (a framed answer kept
+    // for loads, the database's pages).
+    EXPECT_EQ(owner.put("/api/v1/workspace", json::object{{"snapshot", snapshot}, {"version", 1}}).status,
+              200);
+    snapshot["note"] = "second";
+    const std::string body = serializeJson(json::object{{"snapshot", snapshot}, {"version", 2}});
+
+    SaveRun run;
+    run.bodySize = body.size();
+    run.baseline = child.memory("VmRSS");
+    run.outcomes.resize(kSavers);
+    std::vector<std::thread> savers;
+    for (int i = 0; i < kSavers; ++i)
+        savers.emplace_back(
+            [&, i] { run.outcomes[i] = saveWithPause(child.port(), *owner.cookie(), body, pause); });
+    for (auto& t : savers)
+        t.join();
+    run.peak = child.memory("VmHWM");
+    std::printf("budget %zu MiB: body %.1f MB, resident %.1f MiB before, high-water %.1f MiB; "
+                "200: %d, 409: %d, 503: %d\n",
+                budgetMiB, static_cast<double>(body.size()) / 1e6, static_cast<double>(run.baseline) / kMiB,
+                static_cast<double>(run.peak) / kMiB, run.count(200), run.count(409), run.count(503));
+    EXPECT_EQ(owner.workspace().at("version"), 3);
+    return run;
+}
+
+// A budget of 24 MiB holds a few saves of the document (2.5 times its size each). Every saver
+// pauses 2.5 s halfway through its body, so the admitted ones hold the budget past the 2 s the others
+// wait: those are refused before the rest of their body is sent. Memory never rises past the budget
+// and a fixed allowance above what the server held before.
+TEST(SaveMemoryBudget, SavesPastTheBudgetWaitThenGet503AndMemoryStaysUnderIt) {
+    const SaveRun run = saveAtOnce(24, std::chrono::milliseconds(2500));
+    const int admitted = static_cast<int>(24.0 * kMiB / (2.5 * static_cast<double>(run.bodySize)));
+    ASSERT_GE(admitted, 1);
+    ASSERT_LT(admitted, kSavers);
+    EXPECT_EQ(run.count(200), 1);
+    EXPECT_EQ(run.count(409), admitted - 1);
+    EXPECT_EQ(run.count(503), kSavers - admitted);
+    for (const Outcome& o : run.outcomes) {
+        if (o.status != 503)
+            continue;
+        EXPECT_NE(o.answer.find("Retry-After: "), std::string::npos) << o.answer;
+        EXPECT_NE(o.answer.find("Повторите попытку через несколько секунд"), std::string::npos) << o.answer;
+    }
+    // The allowance covers the second framed answer kept for loads and the database's own buffers.
+    constexpr std::size_t kAllowance = 24 * kMiB;
+    EXPECT_LT(run.peak, run.baseline + 24 * kMiB + kAllowance)
+        << "high-water " << run.peak / kMiB << " MiB, before " << run.baseline / kMiB << " MiB";
+}
+
+// With room for all, every save is taken; exactly one of the equal versions wins.
+TEST(SaveMemoryBudget, WithRoomForAllEverySaveIsTakenAndOneWins) {
+    const SaveRun run = saveAtOnce(1024, std::chrono::milliseconds(0));
+    EXPECT_EQ(run.count(200), 1);
+    EXPECT_EQ(run.count(409), kSavers - 1);
+}
+
+} // namespace
+} // namespace veldorn::server::testing
