@@ -53,8 +53,9 @@ TEST(ChunkScanner, FindsTheEndOfABodyFedInPiecesAndCountsWhatItDecodesTo) {
         for (std::size_t n = 1; n <= c.raw.size() && state == ChunkScanner::State::NeedMore; ++n)
             state = pieces.scan(std::string_view(c.raw).substr(0, n));
         EXPECT_EQ(state, c.state) << c.name;
-        if (c.state == ChunkScanner::State::Complete)
+        if (c.state == ChunkScanner::State::Complete) {
             EXPECT_EQ(pieces.consumed(), c.raw.size()) << c.name;
+        }
     }
 }
 
