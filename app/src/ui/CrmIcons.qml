@@ -46,4 +46,7 @@ QtObject {
     readonly property string analytics: "\uef3e"
     readonly property string lock: "\ue897"
     readonly property string chevronRight: "\ue5cc"
+    readonly property string addBox: "\ue146"
+    readonly property string addCard: "\ueb86"
+    readonly property string wallet: "\ue850"
 }

@@ -1,6 +1,8 @@
 #include "section_overview.h"
 
+#include "cash_section.h"
 #include "derived_sections.h"
+#include "stock_section.h"
 #include "workspace_session.h"
 
 namespace veldorn {
@@ -66,11 +68,15 @@ SectionContent buildSection(const WorkspaceSession& session, Section::Key key) {
     case Section::Reports:
         fillReports(content.overview, *board);
         break;
+    case Section::Stock:
+        fillStock(content.overview, *board);
+        break;
+    case Section::Cash:
+        fillCash(content.overview, *board);
+        break;
     // The other sections bring their figures, rows and actions with their own records.
     case Section::Orders:
     case Section::Booking:
-    case Section::Cash:
-    case Section::Stock:
     case Section::Spreadsheets:
     case Section::Team:
     case Section::Settings:

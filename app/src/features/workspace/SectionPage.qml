@@ -2,6 +2,8 @@ import QtQuick
 import Veldorn.Ui
 import Veldorn.Workspace
 import Veldorn.Sections
+import Veldorn.Stock
+import Veldorn.Cash
 
 // A section other than the orders, as its view-model says: a spinner while the first load runs, the
 // error view with retry when there is no workspace, else the section's frame. A reload keeps the
@@ -43,5 +45,26 @@ Item {
         rows: sectionState.rows
         onActionPressed: index => sectionState.pressAction(index)
         onRowTapped: index => sectionState.tapRow(index)
+    }
+
+    // Stock and cash: the section's buttons and rows open their dialogs.
+    readonly property alias stockDialogs: stockDialogs
+    readonly property alias cashDialogs: cashDialogs
+    StockDialogs {
+        id: stockDialogs
+        anchors.fill: parent
+        workspace: page.session
+    }
+    CashDialogs {
+        id: cashDialogs
+        anchors.fill: parent
+        workspace: page.session
+    }
+    Connections {
+        target: sectionState
+        function onCommandRequested(name, argument) {
+            if (!stockDialogs.run(name, argument))
+                cashDialogs.run(name, argument)
+        }
     }
 }
