@@ -28,7 +28,7 @@ CrmDialog {
     CrmText {
         objectName: "movementStockLine"
         text: dialog.form ? dialog.form.stockLine : ""
-        color: CrmTheme.onSurfaceVariant
+        muted: true
     }
     CrmComboBox {
         objectName: "movementKind"
