@@ -43,25 +43,35 @@ Column {
             model: picker.model
             reuseItems: true
             ScrollBar.vertical: CrmScrollBar {}
-            delegate: ItemDelegate {
+            // A plain row: a keystroke rebuilds the rows on screen, and a control per row would cost
+            // more than the narrowing itself.
+            delegate: Rectangle {
                 id: entry
                 required property int index
                 required property string label
+                readonly property bool chosen: entry.label === picker.chosen
                 objectName: "orderChoice" + index
                 width: list.width
                 height: 36
-                highlighted: entry.label === picker.chosen
-                contentItem: Text {
+                color: entryMouse.containsMouse || entry.chosen ? CrmTheme.primaryContainer : "transparent"
+                Text {
+                    anchors.fill: parent
+                    anchors.leftMargin: 12
+                    anchors.rightMargin: 12
                     text: entry.label
                     font.family: CrmTheme.fontFamily
                     font.pixelSize: 14
-                    font.weight: entry.highlighted ? Font.DemiBold : Font.Normal
-                    color: entry.highlighted ? CrmTheme.primary : CrmTheme.onSurface
+                    font.weight: entry.chosen ? Font.DemiBold : Font.Normal
+                    color: entry.chosen ? CrmTheme.primary : CrmTheme.onSurface
                     elide: Text.ElideRight
                     verticalAlignment: Text.AlignVCenter
                 }
-                background: Rectangle { color: entry.hovered || entry.highlighted ? CrmTheme.primaryContainer : "transparent" }
-                onClicked: picker.picked(entry.index)
+                MouseArea {
+                    id: entryMouse
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    onClicked: picker.picked(entry.index)
+                }
             }
         }
     }
