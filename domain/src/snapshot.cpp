@@ -3,6 +3,8 @@
 #include "veldorn/domain/date_time.h"
 #include "veldorn/domain/json_fields.h"
 
+#include <vector>
+
 namespace veldorn::snapshot {
 
 std::string newStamp() {
@@ -36,6 +38,28 @@ json::object withKey(const json::object& document, std::string_view key, json::v
     }
     if (!stored)
         copy.emplace(key, std::move(value));
+    return copy;
+}
+
+json::object withKeys(const json::object& document, std::span<KeyValue> values) {
+    json::object copy;
+    copy.reserve(document.size() + values.size());
+    KeyValue* given = values.data();
+    std::vector<bool> stored(values.size(), false);
+    for (const auto& entry : document) {
+        std::size_t i = 0;
+        while (i < values.size() && given[i].first != entry.key())
+            ++i;
+        if (i < values.size() && !stored[i]) {
+            copy.emplace(entry.key(), std::move(given[i].second));
+            stored[i] = true;
+        } else {
+            copy.emplace(entry.key(), entry.value());
+        }
+    }
+    for (std::size_t i = 0; i < values.size(); ++i)
+        if (!stored[i])
+            copy.emplace(given[i].first, std::move(given[i].second));
     return copy;
 }
 

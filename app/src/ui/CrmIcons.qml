@@ -51,4 +51,7 @@ QtObject {
     readonly property string store: "\ue8d1"
     readonly property string locationPin: "\ue0c8"
     readonly property string edit: "\ue3c9"
+    readonly property string addBox: "\ue146"
+    readonly property string addCard: "\ueb86"
+    readonly property string wallet: "\ue850"
 }

@@ -21,6 +21,8 @@ Q_IMPORT_QML_PLUGIN(Veldorn_OrdersPlugin)
 Q_IMPORT_QML_PLUGIN(Veldorn_SectionsPlugin)
 Q_IMPORT_QML_PLUGIN(Veldorn_SpreadsheetsPlugin)
 Q_IMPORT_QML_PLUGIN(Veldorn_SettingsPlugin)
+Q_IMPORT_QML_PLUGIN(Veldorn_StockPlugin)
+Q_IMPORT_QML_PLUGIN(Veldorn_CashPlugin)
 Q_IMPORT_QML_PLUGIN(Veldorn_WorkspacePagePlugin)
 Q_IMPORT_QML_PLUGIN(Veldorn_AppPlugin)
 

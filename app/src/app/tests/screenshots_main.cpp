@@ -97,6 +97,15 @@ QByteArray workspaceBody(bool readOnly = false) {
                                                                {"tagline", "Ремонт телефонов и ноутбуков"},
                                                                {"phone", "+7 900 123-45-67"},
                                                                {"address", "Москва, ул. Тверская, 1"}}}};
+    snapshot["catalog"] = parseJson(R"([
+        {"id":"catalog-1","name":"Дисплей iPhone 13 Pro","quantity":10,"reserved":7,"reorderPoint":3,"costKopecks":850000},
+        {"id":"catalog-2","name":"Аккумулятор Samsung S21","quantity":2,"reserved":0,"reorderPoint":3,"costKopecks":190000},
+        {"id":"catalog-3","name":"Термопаста","quantity":"много","reserved":0,"reorderPoint":1,"costKopecks":30000}])");
+    snapshot["cashboxes"] = parseJson(R"([{"id":"cashbox-1","name":"Основная касса","balanceKopecks":1250000},
+        {"id":"cashbox-2","name":"Терминал","balanceKopecks":0}])");
+    snapshot["payments"] = parseJson(R"([
+        {"id":"payment-2","basis":"Оплата ремонта №22","amountKopecks":421590,"direction":"income"},
+        {"id":"payment-1","basis":"Закупка запчастей","amountKopecks":150000,"direction":"expense"}])");
     return QByteArray::fromStdString(
         serializeJson(json::object{{"snapshot", snapshot}, {"version", 7}, {"readOnly", readOnly}}));
 }
@@ -310,5 +319,43 @@ int main(int argc, char** argv) {
         bothThemes(QStringLiteral("dialog-organization-profile-narrow"), 420, 800);
         invoke(window->findChild<QObject*>(QStringLiteral("organizationProfileDialog")), "close");
     }
+
+    // The stock and cash dialogs, each over its section.
+    const auto sectionDialogs = [&](veldorn::Section::Key key, const char* dialogs, const char* state) {
+        navigation->setProperty("section", QVariant::fromValue(key));
+        QTest::qWait(300);
+        QObject* sectionPage = window->findChild<QObject*>(QStringLiteral("sectionPage"));
+        QObject* holder = sectionPage ? sectionPage->property(dialogs).value<QObject*>() : nullptr;
+        return holder ? holder->property(state).value<QObject*>() : nullptr;
+    };
+    const auto dialogShots = [&](const QString& name, const char* dialogName) {
+        bothThemes(name, 1400, 1000);
+        bothThemes(name + QStringLiteral("-narrow"), 420, 800);
+        invoke(window->findChild<QObject*>(QLatin1String(dialogName)), "close");
+    };
+    QObject* stockState = sectionDialogs(veldorn::Section::Stock, "stockDialogs", "stockState");
+    invoke(stockState, "addStockItem");
+    dialogShots(QStringLiteral("dialog-stock-item"), "stockItemDialog");
+    QMetaObject::invokeMethod(stockState, "changeStockItem", Q_ARG(int, 0));
+    if (QObject* form = stockState ? stockState->property("movementForm").value<QObject*>() : nullptr) {
+        form->setProperty("kindIndex", 1);
+        form->setProperty("amount", QStringLiteral("5"));
+    }
+    dialogShots(QStringLiteral("dialog-stock-movement"), "stockMovementDialog");
+    QObject* cashState = sectionDialogs(veldorn::Section::Cash, "cashDialogs", "cashState");
+    invoke(cashState, "addCashbox");
+    if (QObject* form = cashState ? cashState->property("cashboxForm").value<QObject*>() : nullptr) {
+        form->setProperty("name", QStringLiteral("Терминал"));
+        bool valid = false;
+        QMetaObject::invokeMethod(form, "validate", Q_RETURN_ARG(bool, valid));
+    }
+    dialogShots(QStringLiteral("dialog-cashbox"), "cashboxDialog");
+    invoke(cashState, "addPayment");
+    dialogShots(QStringLiteral("dialog-payment"), "paymentDialog");
+    invoke(cashState, "addPayment");
+    if (QObject* form = cashState ? cashState->property("paymentForm").value<QObject*>() : nullptr)
+        if (auto* orders = form->property("orders").value<QObject*>())
+            orders->setProperty("filterText", QStringLiteral("иван"));
+    dialogShots(QStringLiteral("dialog-payment-search"), "paymentDialog");
     return 0;
 }

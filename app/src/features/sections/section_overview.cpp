@@ -1,8 +1,10 @@
 #include "section_overview.h"
 
+#include "cash_section.h"
 #include "derived_sections.h"
 #include "settings_section.h"
 #include "spreadsheets_section.h"
+#include "stock_section.h"
 #include "workspace_session.h"
 
 namespace veldorn {
@@ -75,11 +77,15 @@ SectionContent buildSection(const WorkspaceSession& session, Section::Key key) {
         fillSettings(content.overview, *board->workspace().snapshot(), session.version(),
                      session.organizationName(), session.isDark());
         break;
+    case Section::Stock:
+        fillStock(content.overview, *board);
+        break;
+    case Section::Cash:
+        fillCash(content.overview, *board);
+        break;
     // The other sections bring their figures, rows and actions with their own records.
     case Section::Orders:
     case Section::Booking:
-    case Section::Cash:
-    case Section::Stock:
     case Section::Team:
         break;
     }

@@ -4,6 +4,8 @@ import Veldorn.Workspace
 import Veldorn.Sections
 import Veldorn.Spreadsheets
 import Veldorn.Settings
+import Veldorn.Stock
+import Veldorn.Cash
 
 // A section other than the orders, as its view-model says: a spinner while the first load runs, the
 // error view with retry when there is no workspace, else the section's frame. A reload keeps the
@@ -63,5 +65,26 @@ Item {
         anchors.fill: parent
         workspaceSession: page.session
         sectionState: page.viewModel
+    }
+
+    // Stock and cash: the section's buttons and rows open their dialogs.
+    readonly property alias stockDialogs: stockDialogs
+    readonly property alias cashDialogs: cashDialogs
+    StockDialogs {
+        id: stockDialogs
+        anchors.fill: parent
+        workspace: page.session
+    }
+    CashDialogs {
+        id: cashDialogs
+        anchors.fill: parent
+        workspace: page.session
+    }
+    Connections {
+        target: sectionState
+        function onCommandRequested(name, argument) {
+            if (!stockDialogs.run(name, argument))
+                cashDialogs.run(name, argument)
+        }
     }
 }

@@ -2,8 +2,10 @@
 
 #include "veldorn/domain/json.h"
 
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 // The rules every change of the snapshot document follows: the held document is never changed;
 // a change copies the top level, stores new values for the changed keys and saves the copy.
@@ -21,6 +23,10 @@ namespace veldorn::snapshot {
 // which then stays where it is instead of being copied out to the heap. Never a parsed document's arena.
 [[nodiscard]] json::object withKey(const json::object& document, std::string_view key, json::value value,
                                    json::storage_ptr storage);
+// The same for several keys in one pass, so a change of three lists copies the document once. Keys
+// missing from `document` are appended in the order given. The values are moved out of `values`.
+using KeyValue = std::pair<std::string_view, json::value>;
+[[nodiscard]] json::object withKeys(const json::object& document, std::span<KeyValue> values);
 // The value under key when it is a list, else an empty list.
 [[nodiscard]] const json::array& list(const json::object& document, std::string_view key);
 // New list: `record` first, then the existing entries of `document[key]` (a non-list reads as empty).

@@ -184,8 +184,6 @@ TEST_F(SectionOverviewTest, SectionsWithoutContentYetShowTheirFrame) {
     const std::vector<Case> cases = {
         {Section::Booking, "calendar", "Онлайн-запись", "Заявки клиентов на обслуживание",
          "Онлайн-записей пока нет"},
-        {Section::Cash, "creditCard", "Кассы и платежи", "Платежи и движение денег", "Платежей пока нет"},
-        {Section::Stock, "storageBox", "Склад", "Каталог запчастей и материалов", "Складской каталог пуст"},
         {Section::Team, "group", "Команда и филиалы", "Текущий пользователь и рабочая организация",
          "Команда пока не загружена"},
         // A number in no row of the table: the generic frame.

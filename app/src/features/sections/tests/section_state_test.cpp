@@ -92,9 +92,14 @@ TEST_F(SectionStateTest, SwitchingSectionsRebuildsHeaderAndRows) {
     EXPECT_EQ(state.title(), "Кассы и платежи");
     EXPECT_EQ(state.rows()->count(), 0);
     EXPECT_EQ(state.emptyText(), "Платежей пока нет");
-    EXPECT_TRUE(state.metrics().isEmpty());
-    EXPECT_TRUE(state.actions().isEmpty());
+    EXPECT_EQ(state.metrics().size(), 2);
+    ASSERT_EQ(state.actions().size(), 2);
     EXPECT_EQ(changed.count(), 2);
+    // A button asks its owner to run its command.
+    QSignalSpy asked(&state, &SectionState::commandRequested);
+    state.pressAction(1);
+    ASSERT_EQ(asked.count(), 1);
+    EXPECT_EQ(asked.at(0).at(0).toString(), "addCashbox");
 
     // Nothing to run: a tap on a plain row or a press past the buttons asks nothing of the owner.
     QSignalSpy commands(&state, &SectionState::commandRequested);
@@ -113,7 +118,8 @@ TEST_F(SectionStateTest, ASectionShownAgainIsTheOneBuiltOnTheWorkspaceNowInHand)
     state.setSection(Section::Reports);
     // A save brings a new workspace without reloading the side records.
     server.expect("PUT", "/api/v1/workspace", 200, R"({"version":2})");
-    ASSERT_TRUE(run(session->saveSnapshot(json::object{{"orders", ordersOfPhones({"1", "2"})}}, "Сохранено")));
+    ASSERT_TRUE(
+        run(session->saveSnapshot(json::object{{"orders", ordersOfPhones({"1", "2"})}}, "Сохранено")));
 
     state.setSection(Section::Clients);
     ASSERT_EQ(state.rows()->count(), 2);

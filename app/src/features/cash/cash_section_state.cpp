@@ -1,0 +1,162 @@
+#include "cash_section_state.h"
+
+#include "cash_section.h"
+#include "qt_text.h"
+
+#include <veldorn/domain/cash.h>
+#include <veldorn/domain/json_fields.h>
+
+namespace veldorn {
+
+CashSectionState::CashSectionState(QObject* parent) : QObject(parent) {}
+
+CashSectionState::~CashSectionState() = default;
+
+void CashSectionState::setSession(WorkspaceSession* session) {
+    if (m_session == session)
+        return;
+    m_session = session;
+    Q_EMIT sessionChanged();
+}
+
+bool CashSectionState::run(const QString& command, const QVariant&) {
+    if (command == kAddPaymentCommand)
+        addPayment();
+    else if (command == kAddCashboxCommand)
+        addCashbox();
+    else
+        return false;
+    return true;
+}
+
+QStringList CashSectionState::takenNames() const {
+    QStringList names;
+    const auto document =
+        m_session && m_session->board() ? m_session->board()->workspace().snapshot() : nullptr;
+    if (document)
+        for (const std::string& name : cash::cashboxNames(*document))
+            names.append(toQString(fields::trimmed(name)));
+    return names;
+}
+
+void CashSectionState::addCashbox() {
+    if (!m_session || !m_session->canChange())
+        return;
+    if (m_cashboxForm)
+        m_cashboxForm->deleteLater();
+    m_cashboxForm = new CashboxDialogState(takenNames(), this);
+    Q_EMIT cashboxFormChanged();
+    Q_EMIT cashboxDialogRequested();
+}
+
+void CashSectionState::addPayment() {
+    if (!m_session || !m_session->canChange())
+        return;
+    const auto board = m_session->board();
+    const auto document = board->workspace().snapshot();
+    QStringList names;
+    if (document)
+        for (const std::string& name : cash::cashboxNames(*document))
+            names.append(toQString(name));
+    if (names.isEmpty()) {
+        m_session->showActionMessage(QStringLiteral("Сначала создайте кассу"));
+        return;
+    }
+    if (m_paymentForm)
+        m_paymentForm->deleteLater();
+    m_paymentForm = new PaymentEditorDialogState(std::move(names), board, m_session->userName(), this);
+    Q_EMIT paymentFormChanged();
+    Q_EMIT paymentDialogRequested();
+}
+
+bool CashSectionState::refuseSave() {
+    const QString reason = m_session->saveRefusal();
+    if (reason.isEmpty())
+        return false;
+    m_session->showActionMessage(reason);
+    return true;
+}
+
+// While another save runs the dialog comes back with what was typed; a workspace that has turned
+// read-only stays so, and the dialog closes instead.
+void CashSectionState::acceptCashbox() {
+    if (!m_cashboxForm || !m_session)
+        return;
+    if (!refuseSave())
+        runAcceptCashbox(m_cashboxForm);
+    else if (m_session->isReadOnly())
+        discardCashbox();
+    else
+        Q_EMIT cashboxDialogRequested();
+}
+
+void CashSectionState::acceptPayment() {
+    if (!m_paymentForm || !m_session)
+        return;
+    if (!refuseSave())
+        runAcceptPayment(m_paymentForm);
+    else if (m_session->isReadOnly())
+        discardPayment();
+    else
+        Q_EMIT paymentDialogRequested();
+}
+
+void CashSectionState::discardCashbox() {
+    if (m_cashboxForm)
+        m_cashboxForm->deleteLater();
+    m_cashboxForm = nullptr;
+    Q_EMIT cashboxFormChanged();
+}
+
+void CashSectionState::discardPayment() {
+    if (m_paymentForm)
+        m_paymentForm->deleteLater();
+    m_paymentForm = nullptr;
+    Q_EMIT paymentFormChanged();
+}
+
+QCoro::Task<> CashSectionState::runAcceptCashbox(QPointer<CashboxDialogState> form) {
+    QPointer<CashSectionState> self(this);
+    QPointer<WorkspaceSession> session = m_session;
+    // A cashbox of that name may have been saved since the dialog opened.
+    form->setTaken(takenNames());
+    if (!form->validate()) {
+        Q_EMIT cashboxDialogRequested();
+        co_return;
+    }
+    auto cashbox = std::make_shared<const json::object>(form->buildCashbox(session->now()));
+    WorkspaceSession::SnapshotChange change = [cashbox](const json::object& held) {
+        return cash::addCashbox(held, *cashbox);
+    };
+    const bool saved = co_await session->saveChange(std::move(change), QStringLiteral("Касса создана"));
+    if (!self || !form)
+        co_return;
+    if (saved) {
+        if (form == m_cashboxForm)
+            discardCashbox();
+    } else {
+        Q_EMIT cashboxDialogRequested();
+    }
+}
+
+QCoro::Task<> CashSectionState::runAcceptPayment(QPointer<PaymentEditorDialogState> form) {
+    QPointer<CashSectionState> self(this);
+    QPointer<WorkspaceSession> session = m_session;
+    auto payment = std::make_shared<const json::object>(form->buildPayment(session->now()));
+    // Payment, cashbox balance and order payment travel in one document, accepted or refused together.
+    WorkspaceSession::SnapshotChange change = [payment](const json::object& held) {
+        return cash::addPayment(held, *payment);
+    };
+    const bool saved =
+        co_await session->saveChange(std::move(change), QStringLiteral("Платёж сохранён и отражён в кассе"));
+    if (!self || !form)
+        co_return;
+    if (saved) {
+        if (form == m_paymentForm)
+            discardPayment();
+    } else {
+        Q_EMIT paymentDialogRequested();
+    }
+}
+
+} // namespace veldorn

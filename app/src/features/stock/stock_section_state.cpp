@@ -1,0 +1,162 @@
+#include "stock_section_state.h"
+
+#include "qt_text.h"
+#include "stock_section.h"
+
+#include <veldorn/domain/snapshot.h>
+
+namespace veldorn {
+
+StockSectionState::StockSectionState(QObject* parent) : QObject(parent) {}
+
+StockSectionState::~StockSectionState() = default;
+
+void StockSectionState::setSession(WorkspaceSession* session) {
+    if (m_session == session)
+        return;
+    m_session = session;
+    Q_EMIT sessionChanged();
+}
+
+bool StockSectionState::run(const QString& command, const QVariant& argument) {
+    if (command == kAddStockItemCommand)
+        addStockItem();
+    else if (command == kChangeStockItemCommand)
+        changeStockItem(argument.toInt());
+    else
+        return false;
+    return true;
+}
+
+void StockSectionState::addStockItem() {
+    if (!m_session || !m_session->canChange())
+        return;
+    if (m_itemForm)
+        m_itemForm->deleteLater();
+    m_itemForm = new StockItemDialogState(this);
+    Q_EMIT itemFormChanged();
+    Q_EMIT stockItemDialogRequested();
+}
+
+void StockSectionState::changeStockItem(int position) {
+    if (!m_session || !m_session->canChange())
+        return;
+    const auto document = m_session->board()->workspace().snapshot();
+    if (!document)
+        return;
+    const json::array& catalog = snapshot::list(*document, "catalog");
+    if (position < 0 || static_cast<std::size_t>(position) >= catalog.size())
+        return;
+    const json::value& entry = catalog[static_cast<std::size_t>(position)];
+    if (!stock::stockIsMovable(entry))
+        return;
+    if (m_movementForm)
+        m_movementForm->deleteLater();
+    // The item as its row showed it, copied out of the document's arena.
+    m_movementForm =
+        new StockMovementDialogState(json::object(entry.get_object(), json::storage_ptr{}), this);
+    Q_EMIT movementFormChanged();
+    Q_EMIT movementDialogRequested();
+}
+
+bool StockSectionState::refuseSave() {
+    const QString reason = m_session->saveRefusal();
+    if (reason.isEmpty())
+        return false;
+    m_session->showActionMessage(reason);
+    return true;
+}
+
+// While another save runs the dialog comes back with what was typed; a workspace that has turned
+// read-only stays so, and the dialog closes instead.
+void StockSectionState::acceptStockItem() {
+    if (!m_itemForm || !m_session)
+        return;
+    if (!refuseSave())
+        runAcceptStockItem(m_itemForm);
+    else if (m_session->isReadOnly())
+        discardStockItem();
+    else
+        Q_EMIT stockItemDialogRequested();
+}
+
+void StockSectionState::acceptMovement() {
+    if (!m_movementForm || !m_session)
+        return;
+    if (!refuseSave())
+        runAcceptMovement(m_movementForm);
+    else if (m_session->isReadOnly())
+        discardMovement();
+    else
+        Q_EMIT movementDialogRequested();
+}
+
+void StockSectionState::discardStockItem() {
+    if (m_itemForm)
+        m_itemForm->deleteLater();
+    m_itemForm = nullptr;
+    Q_EMIT itemFormChanged();
+}
+
+void StockSectionState::discardMovement() {
+    if (m_movementForm)
+        m_movementForm->deleteLater();
+    m_movementForm = nullptr;
+    Q_EMIT movementFormChanged();
+}
+
+QCoro::Task<> StockSectionState::runAcceptStockItem(QPointer<StockItemDialogState> form) {
+    QPointer<StockSectionState> self(this);
+    QPointer<WorkspaceSession> session = m_session;
+    auto item = std::make_shared<const json::object>(form->buildItem(session->now()));
+    WorkspaceSession::SnapshotChange change = [item](const json::object& held) {
+        return stock::addStockItem(held, *item);
+    };
+    const bool saved =
+        co_await session->saveChange(std::move(change), QStringLiteral("Позиция добавлена на склад"));
+    if (!self || !form)
+        co_return;
+    if (saved) {
+        if (form == m_itemForm)
+            discardStockItem();
+    } else {
+        // What the user typed is not lost: the dialog comes back with it.
+        Q_EMIT stockItemDialogRequested();
+    }
+}
+
+QCoro::Task<> StockSectionState::runAcceptMovement(QPointer<StockMovementDialogState> form) {
+    QPointer<StockSectionState> self(this);
+    QPointer<WorkspaceSession> session = m_session;
+    const DateTime now = session->now();
+    auto item = std::make_shared<const json::object>(form->item());
+    const stock::StockChange typed = form->change();
+    const std::string employee = session->userName().toStdString();
+    const std::string occurredAt = formatUtcTimestamp(now), stamp = std::to_string(now.micros);
+    // The stored item may already break the rules (a reserve above the quantity): then the movement is
+    // refused here, said in the message bar, and nothing is sent.
+    try {
+        (void)stock::applyStockOperation(employee, *item, occurredAt, typed, stamp);
+    } catch (const stock::StockOperationError& refusal) {
+        session->showActionMessage(QString::fromUtf8(refusal.what()));
+        if (form == m_movementForm)
+            discardMovement();
+        co_return;
+    }
+    WorkspaceSession::SnapshotChange change = [item, typed, employee, occurredAt,
+                                               stamp](const json::object& held) {
+        return stock::changeStockItem(held, *item, typed, employee, occurredAt, stamp);
+    };
+    const bool saved =
+        co_await session->saveChange(std::move(change), QStringLiteral("Складское движение сохранено"));
+    if (!self || !form)
+        co_return;
+    if (saved) {
+        if (form == m_movementForm)
+            discardMovement();
+    } else {
+        Q_EMIT movementDialogRequested();
+    }
+}
+
+} // namespace veldorn
