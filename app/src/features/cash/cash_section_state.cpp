@@ -2,6 +2,7 @@
 
 #include "cash_section.h"
 #include "qt_text.h"
+#include "save_conflict.h"
 
 #include <veldorn/domain/cash.h>
 #include <veldorn/domain/json_fields.h>
@@ -144,7 +145,12 @@ QCoro::Task<> CashSectionState::runAcceptPayment(QPointer<PaymentEditorDialogSta
     QPointer<WorkspaceSession> session = m_session;
     auto payment = std::make_shared<const json::object>(form->buildPayment(session->now()));
     // Payment, cashbox balance and order payment travel in one document, accepted or refused together.
-    WorkspaceSession::SnapshotChange change = [payment](const json::object& held) {
+    // It relies only on its cashbox still being there: the balance and the paid amount it raises are
+    // the ones it finds.
+    const QString cashbox = form->cashbox();
+    WorkspaceSession::SnapshotChange change = [payment, cashbox](const json::object& held) {
+        if (!cash::hasCashboxNamed(held, cashbox.toStdString()))
+            throw SaveConflict(QStringLiteral("Кассы «%1» больше нет: выберите другую кассу").arg(cashbox));
         return cash::addPayment(held, *payment);
     };
     const bool saved =

@@ -17,6 +17,15 @@ QString StockMovementDialogState::title() const {
     return toQString(snapshot::mapString(m_item, "name", "Складское движение"));
 }
 
+StockMovementDialogState* StockMovementDialogState::rebasedOn(json::object newer, QObject* parent) const {
+    auto* rebased = new StockMovementDialogState(std::move(newer), parent);
+    rebased->m_kindIndex = m_kindIndex;
+    rebased->m_amount = m_amount;
+    rebased->m_cost = m_cost;
+    rebased->m_reason = m_reason;
+    return rebased;
+}
+
 QString StockMovementDialogState::stockLine() const {
     return QStringLiteral("Остаток: %1 · резерв: %2").arg(m_quantity).arg(m_reserved);
 }

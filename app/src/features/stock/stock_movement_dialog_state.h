@@ -33,6 +33,8 @@ public:
     explicit StockMovementDialogState(json::object item, QObject* parent = nullptr);
 
     [[nodiscard]] const json::object& item() const { return m_item; }
+    // The dialog on a newer version of its item (someone else moved it meanwhile), with what was typed.
+    [[nodiscard]] StockMovementDialogState* rebasedOn(json::object newer, QObject* parent) const;
     [[nodiscard]] QString title() const;
     [[nodiscard]] QString stockLine() const;
     [[nodiscard]] QStringList kindLabels() const;

@@ -1,5 +1,6 @@
 #include "stock_section_state.h"
 
+#include "change_facts.h"
 #include "qt_text.h"
 #include "stock_section.h"
 
@@ -143,8 +144,18 @@ QCoro::Task<> StockSectionState::runAcceptMovement(QPointer<StockMovementDialogS
             discardMovement();
         co_return;
     }
-    WorkspaceSession::SnapshotChange change = [item, typed, employee, occurredAt,
-                                               stamp](const json::object& held) {
+    // The movement relies on the item being as its row showed it: amounts moved on a changed item
+    // would be computed from numbers nobody sees.
+    const json::value* storedId = item->if_contains("id");
+    const std::string id =
+        storedId && storedId->is_string() ? std::string(storedId->get_string()) : std::string();
+    const QString conflict = QStringLiteral("Позицию «%1» тем временем изменил другой сотрудник: "
+                                            "проверьте её и сохраните ещё раз")
+                                 .arg(QString::fromStdString(snapshot::mapString(*item, "name", "")));
+    WorkspaceSession::SnapshotChange change = [item, typed, employee, occurredAt, stamp, id,
+                                               conflict](const json::object& held) {
+        if (!id.empty())
+            change_facts::requireUnchanged(change_facts::findById(held, "catalog", id), *item, conflict);
         return stock::changeStockItem(held, *item, typed, employee, occurredAt, stamp);
     };
     const bool saved =
@@ -154,9 +165,20 @@ QCoro::Task<> StockSectionState::runAcceptMovement(QPointer<StockMovementDialogS
     if (saved) {
         if (form == m_movementForm)
             discardMovement();
-    } else {
-        Q_EMIT movementDialogRequested();
+        co_return;
     }
+    // Back with what was typed, on the item as the workspace now holds it.
+    if (form == m_movementForm && !id.empty() && session && session->board() &&
+        session->board()->workspace().snapshot()) {
+        const json::object* newer =
+            change_facts::findById(*session->board()->workspace().snapshot(), "catalog", id);
+        if (newer && *newer != *item && stock::stockIsMovable(json::value(*newer))) {
+            m_movementForm = form->rebasedOn(json::object(*newer, json::storage_ptr{}), this);
+            form->deleteLater();
+            Q_EMIT movementFormChanged();
+        }
+    }
+    Q_EMIT movementDialogRequested();
 }
 
 } // namespace veldorn

@@ -95,21 +95,50 @@ TEST_F(CashSectionTest, IncomeTiedToAnOrderIsOneSaveAndRaisesReceived) {
     EXPECT_EQ(buildSection(*session, Section::Cash).overview.rows[0].title, "Оплата ремонта");
 }
 
-TEST_F(CashSectionTest, RefusedPaymentKeepsEverythingAndReopensWithTheTypedTexts) {
-    json::object extra{{"cashboxes", json::array{json::object{{"name", "Основная"}}}}};
-    loadWith(workspaceBody(threeOrders(), 4, false, extra));
-    cashState.addPayment();
-    cashState.paymentForm()->setTexts("200", "Закупка");
-    cashState.paymentForm()->setProperty("directionIndex", 1);
-    ASSERT_TRUE(cashState.paymentForm()->validate());
-    QSignalSpy reopened(&cashState, &CashSectionState::paymentDialogRequested);
-    server.expect("PUT", "/api/v1/workspace", 409, R"({"message":"Данные изменились, обновите страницу"})");
-    cashState.acceptPayment();
-    ASSERT_TRUE(waitUntil([&] { return reopened.count() == 1; }));
-    EXPECT_EQ(session->version(), 4);
-    ASSERT_NE(cashState.paymentForm(), nullptr);
-    EXPECT_EQ(cashState.paymentForm()->property("amount").toString(), "200");
-    EXPECT_EQ(cashState.paymentForm()->property("directionIndex").toInt(), 1);
+TEST_F(CashSectionTest, APaymentMeetingANewerVersionLandsOnItWhileItsCashboxIsThere) {
+    const struct {
+        const char* name;
+        json::array theirCashboxes;
+        bool lands;
+    } cases[] = {
+        {"the cashbox is still there",
+         json::array{json::object{{"name", "Основная"}, {"balanceKopecks", 500}}}, true},
+        {"the cashbox is gone", json::array{json::object{{"name", "Терминал"}}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        json::object extra{{"cashboxes", json::array{json::object{{"name", "Основная"}}}}};
+        loadWith(workspaceBody(threeOrders(), 4, false, extra));
+        QSignalSpy messages(session.get(), &WorkspaceSession::actionMessage);
+        const int putsBefore = server.count("PUT", "/api/v1/workspace");
+        cashState.addPayment();
+        cashState.paymentForm()->setTexts("200", "Закупка");
+        cashState.paymentForm()->setProperty("directionIndex", 1);
+        ASSERT_TRUE(cashState.paymentForm()->validate());
+        QSignalSpy reopened(&cashState, &CashSectionState::paymentDialogRequested);
+        server.expect("PUT", "/api/v1/workspace", 409,
+                      R"({"message":"Данные изменились, обновите страницу"})");
+        server.expect("GET", "/api/v1/workspace", 200,
+                      workspaceBody(threeOrders(), 5, false, json::object{{"cashboxes", c.theirCashboxes}}));
+        if (c.lands)
+            server.expect("PUT", "/api/v1/workspace", 200, R"({"version":6})");
+        cashState.acceptPayment();
+        ASSERT_TRUE(waitUntil([&] { return !session->isSaving() && messages.count() == 1; }));
+        if (c.lands) {
+            EXPECT_EQ(messages.last().at(0).toString(), "Платёж сохранён и отражён в кассе");
+            EXPECT_EQ(server.count("PUT", "/api/v1/workspace") - putsBefore, 2);
+            const json::object sent = sentSnapshot();
+            EXPECT_EQ(sent.at("cashboxes").as_array()[0].as_object().at("balanceKopecks"), 500 - 20000);
+            EXPECT_EQ(session->version(), 6);
+        } else {
+            EXPECT_EQ(messages.last().at(0).toString(), "Кассы «Основная» больше нет: выберите другую кассу");
+            EXPECT_EQ(server.count("PUT", "/api/v1/workspace") - putsBefore, 1);
+            ASSERT_TRUE(waitUntil([&] { return reopened.count() == 1; }));
+            ASSERT_NE(cashState.paymentForm(), nullptr);
+            EXPECT_EQ(cashState.paymentForm()->property("amount").toString(), "200");
+            EXPECT_EQ(cashState.paymentForm()->property("directionIndex").toInt(), 1);
+        }
+    }
 }
 
 } // namespace

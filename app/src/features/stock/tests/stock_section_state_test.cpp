@@ -98,17 +98,26 @@ TEST_F(StockSectionTest, StoredItemThatBreaksTheRulesIsRefusedInTheMessageBar) {
     EXPECT_FALSE(session->isSaving());
 }
 
-TEST_F(StockSectionTest, FailedSaveBringsTheMovementBackWithItsTexts) {
+TEST_F(StockSectionTest, AMovementOfAnItemChangedMeanwhileStopsAndComesBackOnTheNewerItem) {
     loadWith(workspaceBody(threeOrders(), 4, false, catalog()));
+    QSignalSpy messages(session.get(), &WorkspaceSession::actionMessage);
     stockState.changeStockItem(0);
     stockState.movementForm()->setTexts("2", "12,5", "Поставка");
     ASSERT_TRUE(stockState.movementForm()->validate());
     QSignalSpy reopened(&stockState, &StockSectionState::movementDialogRequested);
+    // Someone else took glue from the shelf meanwhile.
+    json::object theirs = catalog();
+    theirs["catalog"].as_array()[0].as_object()["quantity"] = 0;
     server.expect("PUT", "/api/v1/workspace", 409, R"({"message":"Данные изменились, обновите страницу"})");
+    server.expect("GET", "/api/v1/workspace", 200, workspaceBody(threeOrders(), 5, false, theirs));
     stockState.acceptMovement();
     ASSERT_TRUE(waitUntil([&] { return reopened.count() == 1; }));
-    EXPECT_EQ(session->version(), 4);
+    EXPECT_EQ(messages.last().at(0).toString(),
+              "Позицию «Клей» тем временем изменил другой сотрудник: проверьте её и сохраните ещё раз");
+    EXPECT_EQ(server.count("PUT", "/api/v1/workspace"), 1);
+    EXPECT_EQ(session->version(), 5);
     ASSERT_NE(stockState.movementForm(), nullptr);
+    EXPECT_EQ(stockState.movementForm()->quantity(), 0); // theirs
     EXPECT_EQ(stockState.movementForm()->property("cost").toString(), "12,5");
     EXPECT_EQ(stockState.movementForm()->property("reason").toString(), "Поставка");
 }
