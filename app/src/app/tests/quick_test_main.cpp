@@ -19,6 +19,8 @@ Q_IMPORT_QML_PLUGIN(Veldorn_AuthPlugin)
 Q_IMPORT_QML_PLUGIN(Veldorn_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Veldorn_OrdersPlugin)
 Q_IMPORT_QML_PLUGIN(Veldorn_SectionsPlugin)
+Q_IMPORT_QML_PLUGIN(Veldorn_TeamPlugin)
+Q_IMPORT_QML_PLUGIN(Veldorn_BookingPlugin)
 Q_IMPORT_QML_PLUGIN(Veldorn_WorkspacePagePlugin)
 Q_IMPORT_QML_PLUGIN(Veldorn_AppPlugin)
 

@@ -1,6 +1,8 @@
 #include "section_overview.h"
 
+#include "booking_section.h"
 #include "derived_sections.h"
+#include "team_section.h"
 #include "workspace_session.h"
 
 namespace veldorn {
@@ -66,18 +68,24 @@ SectionContent buildSection(const WorkspaceSession& session, Section::Key key) {
     case Section::Reports:
         fillReports(content.overview, *board);
         break;
+    case Section::Team:
+        fillTeam(content.overview, session.team());
+        break;
+    case Section::Booking:
+        fillAppointments(content.overview, session.appointments());
+        break;
     // The other sections bring their figures, rows and actions with their own records.
     case Section::Orders:
-    case Section::Booking:
     case Section::Cash:
     case Section::Stock:
     case Section::Spreadsheets:
-    case Section::Team:
     case Section::Settings:
         break;
     }
     if (board->workspace().readOnly)
         section_rules::applyReadOnly(content.overview);
+    if (key == Section::Booking)
+        appendBookingLinkActions(content.overview, session.team().bookingUrl);
     return content;
 }
 

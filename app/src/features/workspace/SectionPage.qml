@@ -2,6 +2,8 @@ import QtQuick
 import Veldorn.Ui
 import Veldorn.Workspace
 import Veldorn.Sections
+import Veldorn.Team
+import Veldorn.Booking
 
 // A section other than the orders, as its view-model says: a spinner while the first load runs, the
 // error view with retry when there is no workspace, else the section's frame. A reload keeps the
@@ -43,5 +45,27 @@ Item {
         rows: sectionState.rows
         onActionPressed: index => sectionState.pressAction(index)
         onRowTapped: index => sectionState.tapRow(index)
+    }
+
+    // Team and branches: the section's buttons and rows open these dialogs.
+    TeamDialogs {
+        id: teamDialogs
+        objectName: "teamDialogs"
+        session: page.session
+    }
+    Connections {
+        target: sectionState
+        function onCommandRequested(name, argument) { teamDialogs.run(name, argument) }
+    }
+
+    // Online booking: appointments' status, the booking settings and the public page's link.
+    BookingDialogs {
+        id: bookingDialogs
+        objectName: "bookingDialogs"
+        session: page.session
+    }
+    Connections {
+        target: sectionState
+        function onCommandRequested(name, argument) { bookingDialogs.run(name, argument) }
     }
 }

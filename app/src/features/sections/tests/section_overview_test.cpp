@@ -182,13 +182,9 @@ TEST_F(SectionOverviewTest, SectionsWithoutContentYetShowTheirFrame) {
         QString icon, title, subtitle, emptyText;
     };
     const std::vector<Case> cases = {
-        {Section::Booking, "calendar", "Онлайн-запись", "Заявки клиентов на обслуживание",
-         "Онлайн-записей пока нет"},
         {Section::Cash, "creditCard", "Кассы и платежи", "Платежи и движение денег", "Платежей пока нет"},
         {Section::Stock, "storageBox", "Склад", "Каталог запчастей и материалов", "Складской каталог пуст"},
         {Section::Spreadsheets, "table", "Таблицы", "Рабочие таблицы организации", "Рабочих таблиц пока нет"},
-        {Section::Team, "group", "Команда и филиалы", "Текущий пользователь и рабочая организация",
-         "Команда пока не загружена"},
         {Section::Settings, "gear", "Настройки", "Профиль организации", ""},
         // A number in no row of the table: the generic frame.
         {-1, "dashboard", "", "Раздел CRM", "В этом разделе пока нет данных"},
