@@ -51,6 +51,7 @@ Item {
     TeamDialogs {
         id: teamDialogs
         objectName: "teamDialogs"
+        anchors.fill: parent
         session: page.session
     }
     Connections {
@@ -62,6 +63,7 @@ Item {
     BookingDialogs {
         id: bookingDialogs
         objectName: "bookingDialogs"
+        anchors.fill: parent
         session: page.session
     }
     Connections {
