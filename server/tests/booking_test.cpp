@@ -116,6 +116,22 @@ TEST(BookingSlots, FreeSlotsFollowScheduleIntervalHorizonClockAndTakenTimes) {
          thursdayMorning,
          {},
          {}},
+        // The client accepts any two digits, a colon and two digits; hours and minutes out of range
+        // close the day instead of making slots.
+        {"out-of-range opening time closes the day",
+         settingsRecord(
+             {{"schedule", json::array{json::object{
+                               {"weekday", 4}, {"enabled", true}, {"start", "25:99"}, {"end", "12:00"}}}}}),
+         thursdayMorning,
+         {},
+         {}},
+        {"out-of-range closing time closes the day",
+         settingsRecord(
+             {{"schedule", json::array{json::object{
+                               {"weekday", 4}, {"enabled", true}, {"start", "10:00"}, {"end", "25:99"}}}}}),
+         thursdayMorning,
+         {},
+         {}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(describe(booking::freeSlots(booking::readSettings(c.record), c.now, c.taken)), c.expected)

@@ -23,6 +23,8 @@ Q_IMPORT_QML_PLUGIN(Veldorn_SpreadsheetsPlugin)
 Q_IMPORT_QML_PLUGIN(Veldorn_SettingsPlugin)
 Q_IMPORT_QML_PLUGIN(Veldorn_StockPlugin)
 Q_IMPORT_QML_PLUGIN(Veldorn_CashPlugin)
+Q_IMPORT_QML_PLUGIN(Veldorn_TeamPlugin)
+Q_IMPORT_QML_PLUGIN(Veldorn_BookingPlugin)
 Q_IMPORT_QML_PLUGIN(Veldorn_WorkspacePagePlugin)
 Q_IMPORT_QML_PLUGIN(Veldorn_AppPlugin)
 

@@ -62,6 +62,30 @@ QByteArray workspaceBody(bool readOnly = false) {
             {"location", "Сервис Плюс"},
             {"items", json::array()}});
     }
+    json::array schedule;
+    for (int weekday = 0; weekday <= 6; ++weekday)
+        schedule.push_back(json::object{{"weekday", weekday},
+                                        {"enabled", weekday >= 1 && weekday <= 5},
+                                        {"start", "10:00"},
+                                        {"end", "19:00"}});
+    json::object booking{{"enabled", true},
+                         {"title", "Запись в Сервис Плюс"},
+                         {"description", "Диагностика и ремонт телефонов и ноутбуков"},
+                         {"address", "Ленина, 1"},
+                         {"phone", "+7 900 100-20-30"},
+                         {"slotIntervalMinutes", 30},
+                         {"horizonDays", 30},
+                         {"services", json::array{json::object{{"id", "service-1"},
+                                                               {"name", "Диагностика"},
+                                                               {"durationMinutes", 30},
+                                                               {"priceKopecks", 0},
+                                                               {"active", true}},
+                                                  json::object{{"id", "service-2"},
+                                                               {"name", "Замена экрана"},
+                                                               {"durationMinutes", 120},
+                                                               {"priceKopecks", 850000},
+                                                               {"active", false}}}},
+                         {"schedule", schedule}};
     // Tables: a price list with a few cells, an empty schedule, and one stored with a huge size.
     json::object cells{
         {"0:0", "Услуга"},      {"0:1", "Цена, ₽"},       {"1:0", "Замена экрана iPhone 13"},
@@ -106,9 +130,25 @@ QByteArray workspaceBody(bool readOnly = false) {
     snapshot["payments"] = parseJson(R"([
         {"id":"payment-2","basis":"Оплата ремонта №22","amountKopecks":421590,"direction":"income"},
         {"id":"payment-1","basis":"Закупка запчастей","amountKopecks":150000,"direction":"expense"}])");
+    snapshot["bookingSettings"] = booking;
     return QByteArray::fromStdString(
         serializeJson(json::object{{"snapshot", snapshot}, {"version", 7}, {"readOnly", readOnly}}));
 }
+
+constexpr const char* kTeam = R"({"members":[
+    {"id":"m1","name":"Анна Смирнова","email":"anna@service.ru","role":"owner","active":true},
+    {"id":"m2","name":"Сергей Волков","email":"sergey@service.ru","phone":"+7 900 555-11-22","role":"technician","active":true},
+    {"id":"m3","name":"Ольга Ким","email":"olga@service.ru","role":"cashier","active":false}],
+  "branches":[{"id":"b1","name":"Сервис Плюс на Ленина","address":"Ленина, 1","workHours":"10:00–19:00","active":true},
+    {"id":"b2","name":"Сервис Плюс в центре"}],
+  "invitations":[{"email":"pavel@service.ru","role":"manager"}],
+  "actor":{"memberId":"m1"},
+  "organization":{"bookingUrl":"http://127.0.0.1:8787/book/0123456789abcdef0123456789abcdef"}})";
+
+constexpr const char* kAppointments = R"({"appointments":[
+    {"id":"a1","clientName":"Ульяна Орлова","date":"2025-03-21","time":"10:30","serviceName":"Диагностика","status":"new","isRead":false},
+    {"id":"a2","clientName":"Фёдор Литвинов","date":"2025-03-21","time":"12:00","serviceName":"Замена экрана","status":"confirmed","isRead":true},
+    {"id":"a3","name":"Игорь","date":"2025-03-22","time":"","serviceName":"","status":"cancelled","isRead":true}]})";
 
 } // namespace
 
@@ -147,8 +187,8 @@ int main(int argc, char** argv) {
         qWarning("fixture: %s", e.what());
     }
     server.serve("GET", "/api/v1/workspace", {200, workspaceBody(), {}});
-    server.serve("GET", "/api/appointments", {200, R"({"appointments":[]})", {}});
-    server.serve("GET", "/api/team", {200, "{}", {}});
+    server.serve("GET", "/api/appointments", {200, kAppointments, {}});
+    server.serve("GET", "/api/team", {200, kTeam, {}});
     QObject* flow = window->findChild<QObject*>(QStringLiteral("sessionFlow"));
     QObject* flowState = flow->property("flowState").value<QObject*>();
     QMetaObject::invokeMethod(flowState, "signIn", Q_ARG(QString, QStringLiteral("anna@service.ru")),
@@ -357,5 +397,42 @@ int main(int argc, char** argv) {
         if (auto* orders = form->property("orders").value<QObject*>())
             orders->setProperty("filterText", QStringLiteral("иван"));
     dialogShots(QStringLiteral("dialog-payment-search"), "paymentDialog");
+
+    // The team's and the online booking's dialogs, opened as their section's buttons and rows open them.
+    const auto openFrom = [&](const char* dialogs, const QString& command, const QVariant& argument) {
+        QObject* operations =
+            window->findChild<QObject*>(QLatin1String(dialogs))->property("operations").value<QObject*>();
+        bool handled = false;
+        QMetaObject::invokeMethod(operations, "run", Q_RETURN_ARG(bool, handled), Q_ARG(QString, command),
+                                  Q_ARG(QVariant, argument));
+    };
+    const auto closeDialog = [&](const char* name) {
+        if (QObject* dialog = window->findChild<QObject*>(QLatin1String(name)))
+            invoke(dialog, "close");
+    };
+    navigation->setProperty("section", QVariant::fromValue(veldorn::Section::Team));
+    QTest::qWait(300);
+    openFrom("teamDialogs", QStringLiteral("inviteMember"), {});
+    bothThemes(QStringLiteral("dialog-team-invite"), 1400, 900);
+    closeDialog("teamInviteDialog");
+    openFrom("teamDialogs", QStringLiteral("editTeamMember"), 1);
+    bothThemes(QStringLiteral("dialog-team-member"), 1400, 900);
+    closeDialog("teamMemberDialog");
+    openFrom("teamDialogs", QStringLiteral("editTeamMember"), 0);
+    bothThemes(QStringLiteral("dialog-team-member-owner"), 1400, 900);
+    closeDialog("teamMemberDialog");
+    openFrom("teamDialogs", QStringLiteral("editLocation"), 0);
+    bothThemes(QStringLiteral("dialog-location"), 1400, 900);
+    bothThemes(QStringLiteral("dialog-location-narrow"), 420, 800);
+    closeDialog("locationDialog");
+    navigation->setProperty("section", QVariant::fromValue(veldorn::Section::Booking));
+    QTest::qWait(300);
+    openFrom("bookingDialogs", QStringLiteral("changeAppointment"), 0);
+    bothThemes(QStringLiteral("dialog-appointment-status"), 1400, 900);
+    closeDialog("appointmentStatusDialog");
+    openFrom("bookingDialogs", QStringLiteral("editBookingSettings"), {});
+    bothThemes(QStringLiteral("dialog-booking-settings"), 1400, 1000);
+    bothThemes(QStringLiteral("dialog-booking-settings-narrow"), 420, 800);
+    closeDialog("bookingSettingsDialog");
     return 0;
 }

@@ -13,17 +13,17 @@ namespace veldorn {
 namespace {
 
 // The side records are loaded beside the workspace; a failure reads as empty and shows nothing.
-QCoro::Task<std::vector<json::object>> fetchAppointments(QPointer<CrmApi> api) {
+QCoro::Task<std::vector<Appointment>> fetchAppointments(QPointer<CrmApi> api) {
     try {
-        co_return co_await api->loadAppointments();
+        co_return Appointment::listFromJson(co_await api->loadAppointments());
     } catch (const std::exception&) {
         co_return {};
     }
 }
 
-QCoro::Task<std::optional<json::object>> fetchTeam(QPointer<CrmApi> api) {
+QCoro::Task<std::optional<Team>> fetchTeam(QPointer<CrmApi> api) {
     try {
-        co_return co_await api->loadTeam();
+        co_return Team::fromJson(co_await api->loadTeam());
     } catch (const std::exception&) {
         co_return std::nullopt;
     }
@@ -135,8 +135,8 @@ QCoro::Task<> WorkspaceSession::loadTask() {
         // Both side loads start before either is awaited, so they run together.
         auto appointmentsTask = fetchAppointments(api);
         auto teamTask = fetchTeam(api);
-        std::vector<json::object> appointments = co_await std::move(appointmentsTask);
-        std::optional<json::object> team = co_await std::move(teamTask);
+        std::vector<Appointment> appointments = co_await std::move(appointmentsTask);
+        std::optional<Team> team = co_await std::move(teamTask);
         auto index = [workspace = std::move(workspace)]() mutable {
             return std::make_shared<const OrderBoard>(std::move(workspace));
         };
@@ -146,7 +146,7 @@ QCoro::Task<> WorkspaceSession::loadTask() {
             co_return;
         }
         m_appointments = std::move(appointments);
-        m_team = team ? std::move(*team) : json::object();
+        m_team = team ? std::move(*team) : Team();
         Q_EMIT appointmentsChanged();
         Q_EMIT teamChanged();
         adopt(std::move(board));
@@ -170,11 +170,20 @@ QCoro::Task<> WorkspaceSession::reloadTeam() {
     QPointer<WorkspaceSession> self(this);
     if (!m_api)
         co_return;
-    std::optional<json::object> team = co_await fetchTeam(m_api);
+    std::optional<Team> team = co_await fetchTeam(m_api);
     if (!self || !team)
         co_return;
-    m_team = std::move(*team);
+    setTeam(std::move(*team));
+}
+
+void WorkspaceSession::setTeam(Team team) {
+    m_team = std::move(team);
     Q_EMIT teamChanged();
+}
+
+void WorkspaceSession::setAppointments(std::vector<Appointment> appointments) {
+    m_appointments = std::move(appointments);
+    Q_EMIT appointmentsChanged();
 }
 
 QCoro::Task<> WorkspaceSession::reloadAppointments() {
@@ -183,11 +192,10 @@ QCoro::Task<> WorkspaceSession::reloadAppointments() {
     if (!api)
         co_return;
     try {
-        std::vector<json::object> appointments = co_await api->loadAppointments();
+        std::vector<Appointment> appointments = Appointment::listFromJson(co_await api->loadAppointments());
         if (!self)
             co_return;
-        m_appointments = std::move(appointments);
-        Q_EMIT appointmentsChanged();
+        setAppointments(std::move(appointments));
     } catch (const std::exception&) {
         // Kept as held.
     }

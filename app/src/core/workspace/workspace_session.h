@@ -10,7 +10,9 @@
 #include <memory>
 #include <qcoro/qcorotask.h>
 #include <vector>
+#include <veldorn/domain/appointment.h>
 #include <veldorn/domain/json.h>
+#include <veldorn/domain/team.h>
 
 namespace veldorn {
 
@@ -66,8 +68,11 @@ public:
 
     // The workspace held now, or null before the first load. Shared read-only; it is replaced whole.
     [[nodiscard]] std::shared_ptr<const OrderBoard> board() const { return m_board; }
-    [[nodiscard]] const std::vector<json::object>& appointments() const { return m_appointments; }
-    [[nodiscard]] const json::object& team() const { return m_team; }
+    [[nodiscard]] const std::vector<Appointment>& appointments() const { return m_appointments; }
+    [[nodiscard]] const Team& team() const { return m_team; }
+    // Replace a side record whole (after a change the caller made on the server).
+    void setTeam(Team team);
+    void setAppointments(std::vector<Appointment> appointments);
 
     // Loads the workspace, then the appointments and the team side by side.
     Q_INVOKABLE void load();
@@ -138,8 +143,8 @@ private:
     std::function<DateTime()> m_clock;
     QString m_userName, m_email;
     std::shared_ptr<const OrderBoard> m_board;
-    std::vector<json::object> m_appointments;
-    json::object m_team;
+    std::vector<Appointment> m_appointments;
+    Team m_team;
     QString m_error;
     bool m_loading = true;
     bool m_saving = false;

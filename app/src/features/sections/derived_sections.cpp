@@ -62,9 +62,10 @@ void fillClients(SectionOverview& overview, std::shared_ptr<const OrderBoard> bo
 
 void fillReports(SectionOverview& overview, const OrderBoard& board) {
     const auto& perStatus = board.statusCounts();
-    overview.metrics = {{QStringLiteral("Все заказы"), QString::number(board.orders().size())},
-                        {QStringLiteral("Активные"), QString::number(board.activeCount())},
-                        {QStringLiteral("Получено"), QString::fromStdString(formatMoney(board.receivedKopecks()))}};
+    overview.metrics = {
+        {QStringLiteral("Все заказы"), QString::number(board.orders().size())},
+        {QStringLiteral("Активные"), QString::number(board.activeCount())},
+        {QStringLiteral("Получено"), QString::fromStdString(formatMoney(board.receivedKopecks()))}};
     overview.rows.reserve(kOrderStatuses.size());
     for (std::size_t i = 0; i < kOrderStatuses.size(); ++i)
         overview.rows.push_back({toQString(kOrderStatuses[i].label),

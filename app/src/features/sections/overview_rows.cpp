@@ -4,7 +4,8 @@ namespace veldorn {
 
 OverviewRows::OverviewRows(std::vector<OverviewRow> rows) : m_held(std::move(rows)), m_count(m_held.size()) {}
 
-OverviewRows::OverviewRows(std::initializer_list<OverviewRow> rows) : OverviewRows(std::vector<OverviewRow>(rows)) {}
+OverviewRows::OverviewRows(std::initializer_list<OverviewRow> rows)
+    : OverviewRows(std::vector<OverviewRow>(rows)) {}
 
 OverviewRows::OverviewRows(std::size_t count, Maker maker) : m_maker(std::move(maker)), m_count(count) {}
 

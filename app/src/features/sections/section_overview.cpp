@@ -1,10 +1,12 @@
 #include "section_overview.h"
 
+#include "booking_section.h"
 #include "cash_section.h"
 #include "derived_sections.h"
 #include "settings_section.h"
 #include "spreadsheets_section.h"
 #include "stock_section.h"
+#include "team_section.h"
 #include "workspace_session.h"
 
 namespace veldorn {
@@ -83,14 +85,20 @@ SectionContent buildSection(const WorkspaceSession& session, Section::Key key) {
     case Section::Cash:
         fillCash(content.overview, *board);
         break;
-    // The other sections bring their figures, rows and actions with their own records.
-    case Section::Orders:
-    case Section::Booking:
     case Section::Team:
+        fillTeam(content.overview, session.team());
+        break;
+    case Section::Booking:
+        fillAppointments(content.overview, session.appointments());
+        break;
+    // The orders have a page of their own.
+    case Section::Orders:
         break;
     }
     if (board->workspace().readOnly)
         section_rules::applyReadOnly(content.overview);
+    if (key == Section::Booking)
+        appendBookingLinkActions(content.overview, session.team().bookingUrl);
     return content;
 }
 

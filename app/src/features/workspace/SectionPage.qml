@@ -6,6 +6,8 @@ import Veldorn.Spreadsheets
 import Veldorn.Settings
 import Veldorn.Stock
 import Veldorn.Cash
+import Veldorn.Team
+import Veldorn.Booking
 
 // A section other than the orders, as its view-model says: a spinner while the first load runs, the
 // error view with retry when there is no workspace, else the section's frame. A reload keeps the
@@ -86,5 +88,29 @@ Item {
             if (!stockDialogs.run(name, argument))
                 cashDialogs.run(name, argument)
         }
+    }
+
+    // Team and branches: the section's buttons and rows open these dialogs.
+    TeamDialogs {
+        id: teamDialogs
+        objectName: "teamDialogs"
+        anchors.fill: parent
+        session: page.session
+    }
+    Connections {
+        target: sectionState
+        function onCommandRequested(name, argument) { teamDialogs.run(name, argument) }
+    }
+
+    // Online booking: appointments' status, the booking settings and the public page's link.
+    BookingDialogs {
+        id: bookingDialogs
+        objectName: "bookingDialogs"
+        anchors.fill: parent
+        session: page.session
+    }
+    Connections {
+        target: sectionState
+        function onCommandRequested(name, argument) { bookingDialogs.run(name, argument) }
     }
 }

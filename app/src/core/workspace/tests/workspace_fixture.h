@@ -36,7 +36,8 @@ protected:
     void expectSideLoads(int appointmentsStatus = 200, int teamStatus = 200) {
         server.expect("GET", "/api/appointments", appointmentsStatus,
                       appointmentsStatus == 200 ? R"({"appointments":[{"id":"a1"}]})" : "{}");
-        server.expect("GET", "/api/team", teamStatus, teamStatus == 200 ? R"({"members":[]})" : "{}");
+        server.expect("GET", "/api/team", teamStatus,
+                      teamStatus == 200 ? R"({"members":[{"id":"m1"}]})" : "{}");
     }
 
     void loadWith(const QByteArray& body) {

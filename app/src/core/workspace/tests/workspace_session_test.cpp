@@ -28,7 +28,7 @@ TEST_F(WorkspaceSessionTest, LoadShowsNewestFirstWithSideData) {
     EXPECT_EQ(session->board()->orders()[session->board()->newestFirst()[0]].number, 17);
     EXPECT_EQ(session->board()->orders()[session->board()->newestFirst()[2]].number, 3);
     EXPECT_EQ(session->appointments().size(), 1u);
-    EXPECT_TRUE(session->team().contains("members"));
+    EXPECT_FALSE(session->team().members.empty());
     EXPECT_EQ(session->organizationName(), "Veldorn");
     EXPECT_TRUE(session->error().isEmpty());
     // The side loads start only after the workspace has arrived.
@@ -43,7 +43,7 @@ TEST_F(WorkspaceSessionTest, FailedTeamLoadIsSilentAndEmpty) {
     ASSERT_TRUE(waitUntil([&] { return !session->isLoading(); }));
     EXPECT_TRUE(session->hasWorkspace());
     EXPECT_EQ(session->appointments().size(), 1u);
-    EXPECT_TRUE(session->team().empty());
+    EXPECT_TRUE(session->team().members.empty());
     EXPECT_TRUE(session->error().isEmpty());
     EXPECT_EQ(messages.count(), 0);
 }
@@ -55,7 +55,7 @@ TEST_F(WorkspaceSessionTest, FailedAppointmentLoadIsSilentAndEmpty) {
     ASSERT_TRUE(waitUntil([&] { return !session->isLoading(); }));
     EXPECT_TRUE(session->hasWorkspace());
     EXPECT_TRUE(session->appointments().empty());
-    EXPECT_TRUE(session->team().contains("members"));
+    EXPECT_FALSE(session->team().members.empty());
 }
 
 TEST_F(WorkspaceSessionTest, UnauthorizedLoadGoesBackToSignInWithoutMessage) {
@@ -205,7 +205,7 @@ TEST_F(WorkspaceSessionTest, SideRecordsReloadWholeAndKeepTheirValueOnFailure) {
     server.expect("GET", "/api/team", 200, R"({"members":[{"id":"m1"}],"locations":[]})");
     ASSERT_TRUE(veldorn::testing::run(session->reloadTeam()).value.has_value());
     EXPECT_EQ(team.count(), 1);
-    EXPECT_EQ(session->team().at("members").as_array().size(), 1u);
+    EXPECT_EQ(session->team().members.size(), 1u);
 
     server.expect("GET", "/api/appointments", 500, "{}");
     ASSERT_TRUE(veldorn::testing::run(session->reloadAppointments()).value.has_value());

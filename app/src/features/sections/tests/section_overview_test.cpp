@@ -182,10 +182,6 @@ TEST_F(SectionOverviewTest, SectionsWithoutContentYetShowTheirFrame) {
         QString icon, title, subtitle, emptyText;
     };
     const std::vector<Case> cases = {
-        {Section::Booking, "calendar", "Онлайн-запись", "Заявки клиентов на обслуживание",
-         "Онлайн-записей пока нет"},
-        {Section::Team, "group", "Команда и филиалы", "Текущий пользователь и рабочая организация",
-         "Команда пока не загружена"},
         // A number in no row of the table: the generic frame.
         {-1, "dashboard", "", "Раздел CRM", "В этом разделе пока нет данных"},
         {9, "dashboard", "", "Раздел CRM", "В этом разделе пока нет данных"},

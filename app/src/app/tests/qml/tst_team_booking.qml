@@ -1,0 +1,129 @@
+import QtQuick
+import QtTest
+import Veldorn.App
+import Veldorn.Ui
+import Veldorn.WorkspacePage
+import Veldorn.Workspace
+import "Fixtures.js" as Fixtures
+
+// The team and online-booking sections with their dialogs, in a real window against the scripted server.
+TestCase {
+    id: testCase
+    name: "TeamAndBooking"
+    when: windowShown
+    visible: true
+    width: 1400
+    height: 900
+
+    readonly property string team: JSON.stringify({
+        members: [{ id: "m1", name: "Анна", email: "anna@x.ru", role: "owner", active: true },
+                  { id: "m2", name: "Сергей", email: "sergey@x.ru", role: "technician", active: true }],
+        branches: [{ id: "b1", name: "Центр", address: "Ленина, 1" }],
+        invitations: [{ email: "pavel@x.ru" }],
+        actor: { memberId: "m1" }
+    })
+
+    Component {
+        id: pageComponent
+        OrdersPage {
+            height: 900
+            api: CrmApp.api
+            userName: "Anna"
+            email: "anna@x.ru"
+        }
+    }
+    SignalSpy { id: messageSpy; signalName: "actionMessage" }
+
+    function makePage() {
+        testServer.expect("GET", "/api/v1/workspace", 200, Fixtures.workspace(Fixtures.orders(1), 4))
+        testServer.expect("GET", "/api/appointments", 200,
+                          '{"appointments":[{"id":"a1","clientName":"Ульяна","date":"2025-03-21","time":"10:30","status":"new","isRead":false}]}')
+        testServer.expect("GET", "/api/team", 200, team)
+        const page = createTemporaryObject(pageComponent, testCase, { width: 1300 })
+        tryVerify(() => page.session.hasWorkspace)
+        messageSpy.clear()
+        messageSpy.target = page.session
+        testCase.Window.window.requestActivate()
+        tryVerify(() => testCase.Window.window.active)
+        return page
+    }
+
+    function waitForActions(dialog, name) {
+        const button = findChild(dialog.contentItem, name)
+        tryVerify(() => dialog.opened)
+        tryVerify(() => button.mapToItem(dialog.background, button.width, button.height).y <= dialog.background.height)
+        return button
+    }
+
+    function test_team_section_rows_and_invitation() {
+        const page = makePage()
+        page.navigation.section = Section.Team
+        const sectionPage = findChild(page, "sectionPage")
+        tryCompare(findChild(sectionPage, "sectionTitle"), "text", "Команда и филиалы")
+        waitForRendering(sectionPage)
+        compare(sectionPage.viewModel.rows.rowCount(), 4)
+        const metrics = sectionPage.viewModel.metrics
+        compare(metrics.map(m => m.value), ["2", "1", "1"])
+
+        mouseClick(findChild(sectionPage, "sectionAction0"))
+        const dialog = findChild(page, "teamInviteDialog")
+        const send = waitForActions(dialog, "inviteSend")
+        compare(dialog.title, "Пригласить сотрудника")
+        const email = findChild(dialog.contentItem, "inviteEmail")
+        verify(email.input.activeFocus)
+        for (const c of "pavel.example")
+            keyClick(c)
+        mouseClick(send)
+        compare(email.errorText, "Укажите корректный email")
+        verify(dialog.opened)
+
+        email.text = "  oleg@x.ru "
+        testServer.expect("POST", "/api/team/invitations", 201, "{}")
+        testServer.expect("GET", "/api/team", 200, team)
+        mouseClick(send)
+        tryVerify(() => !dialog.visible)
+        tryCompare(messageSpy, "count", 1, 5000)
+        compare(messageSpy.signalArguments[0][0], "Приглашение отправлено")
+        compare(JSON.parse(testServer.lastBody("POST", "/api/team/invitations")), { email: "oleg@x.ru", role: "manager" })
+    }
+
+    function test_owner_row_opens_without_role_and_a_refused_edit_comes_back() {
+        const page = makePage()
+        page.navigation.section = Section.Team
+        const sectionPage = findChild(page, "sectionPage")
+        tryCompare(findChild(sectionPage, "sectionTitle"), "text", "Команда и филиалы")
+        waitForRendering(sectionPage)
+        mouseClick(findChild(sectionPage, "sectionRow0"))
+        const dialog = findChild(page, "teamMemberDialog")
+        const save = waitForActions(dialog, "memberSave")
+        verify(!findChild(dialog.contentItem, "memberRole").visible)
+        compare(findChild(dialog.contentItem, "memberName").text, "Анна")
+        findChild(dialog.contentItem, "memberPhone").text = "+7 900"
+        testServer.expect("PATCH", "/api/team/members/m1", 403, '{"message":"Недостаточно прав"}')
+        mouseClick(save)
+        tryCompare(messageSpy, "count", 1, 5000)
+        compare(messageSpy.signalArguments[0][0], "Недостаточно прав")
+        // Back with what was typed.
+        tryVerify(() => dialog.opened)
+        compare(findChild(dialog.contentItem, "memberPhone").text, "+7 900")
+        dialog.close()
+    }
+
+    function test_booking_status_dialog_sends_the_new_status() {
+        const page = makePage()
+        page.navigation.section = Section.Booking
+        const sectionPage = findChild(page, "sectionPage")
+        tryCompare(findChild(sectionPage, "sectionTitle"), "text", "Онлайн-запись")
+        waitForRendering(sectionPage)
+        mouseClick(findChild(sectionPage, "sectionRow0"))
+        const dialog = findChild(page, "appointmentStatusDialog")
+        const save = waitForActions(dialog, "statusSave")
+        findChild(dialog.contentItem, "appointmentStatus").currentIndex = 1
+        findChild(dialog.contentItem, "appointmentStatus").activated(1)
+        testServer.expect("PATCH", "/api/appointments/a1", 200, "{}")
+        mouseClick(save)
+        tryCompare(messageSpy, "count", 1, 5000)
+        compare(messageSpy.signalArguments[0][0], "Статус онлайн-записи обновлён")
+        compare(JSON.parse(testServer.lastBody("PATCH", "/api/appointments/a1")), { status: "confirmed", isRead: true })
+    }
+}
