@@ -7,10 +7,10 @@ cd "$root"
 source scripts/deps.sh
 veldorn_install_deps
 
-cmake --preset default >/dev/null
-cmake --build --preset default -j "$(nproc)" --target veldorn veldorn-server
+cmake --preset run >/dev/null
+cmake --build --preset run -j "$(nproc)" --target veldorn veldorn-server
 
-bin=build/default
+bin=build/run
 server_pid=""
 if ! curl -fsS -o /dev/null http://127.0.0.1:8787/healthz 2>/dev/null; then
   "$bin/server/veldorn-server" serve --data-dir "${VELDORN_DATA_DIR:-$root/.data}" &

@@ -6,7 +6,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 source scripts/deps.sh
-veldorn_install_deps
+veldorn_install_deps test
 
 jobs=$(nproc)
 pgdir=$(mktemp -d /tmp/veldorn-pg-XXXXXX)

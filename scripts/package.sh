@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds the two Debian packages into build/package/: veldorn (the desktop client) and veldorn-server.
+#   scripts/package.sh PUBLIC_KEY      (or VELDORN_UPDATE_PUBLIC_KEY=... scripts/package.sh)
+# PUBLIC_KEY is the release's update key, as `veldorn-server updates keygen FILE` prints it: a package
+# never trusts the development key.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+key=${1:-${VELDORN_UPDATE_PUBLIC_KEY:-}}
+if [ -z "$key" ]; then
+  echo "usage: scripts/package.sh PUBLIC_KEY (the release's update key; veldorn-server updates keygen FILE prints one)" >&2
+  exit 2
+fi
+source scripts/deps.sh
+veldorn_install_deps
+
+cmake --preset package -DVELDORN_UPDATE_PUBLIC_KEY="$key" >/dev/null
+cmake --build --preset package -j "$(nproc)"
+rm -f build/package/*.deb
+(cd build/package && cpack -G DEB >/dev/null)
+ls "$root"/build/package/*.deb
