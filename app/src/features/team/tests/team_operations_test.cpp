@@ -100,8 +100,9 @@ TEST_F(TeamOperationsTest, MemberRowsOpenWithAccessRulesAndTheIdEncoded) {
         operations.discardMember();
         operations.run(kEditMemberCommand, c.position);
         ASSERT_EQ(operations.memberForm() != nullptr, c.opens) << c.position;
-        if (c.opens)
+        if (c.opens) {
             EXPECT_EQ(operations.memberForm()->canChangeAccess(), c.canChangeAccess) << c.position;
+        }
     }
     operations.run(kEditMemberCommand, 0);
     server.expect("PATCH", "/api/team/members/m%2F1", 200, "{}");
