@@ -55,7 +55,8 @@ TEST_F(CashSectionTest, CashboxIsSavedFirstAndItsNameCannotBeTakenTwice) {
     server.expect("PUT", "/api/v1/workspace", 200, R"({"version":5})");
     cashState.acceptCashbox();
     ASSERT_TRUE(waitUntil([&] { return session->version() == 5; }));
-    const json::array& sent = sentSnapshot().at("cashboxes").as_array();
+    const json::object snapshot = sentSnapshot();
+    const json::array& sent = snapshot.at("cashboxes").as_array();
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(serializeJson(sent[0]),
               R"({"id":"cashbox-1741167667123456","name":"Основная","balanceKopecks":10000})");

@@ -97,7 +97,8 @@ TEST_F(SaveAgainTest, AnEditOfTheSameOrderStopsAndComesBackOnTheNewerOrderWithWh
     ASSERT_TRUE(form->validate());
     board.acceptEditedOrder();
     ASSERT_TRUE(waitUntil([&] { return session->version() == 6; }));
-    const json::object& saved = orderNumbered(sentSnapshot(), 17);
+    const json::object snapshot = sentSnapshot();
+    const json::object& saved = orderNumbered(snapshot, 17);
     EXPECT_EQ(saved.at("malfunction"), "Разбит экран");
     EXPECT_EQ(saved.at("device"), "Galaxy S24");
     EXPECT_EQ(saved.at("status"), "ready");

@@ -43,7 +43,8 @@ TEST_F(StockSectionTest, NewItemIsSavedFirst) {
     server.expect("PUT", "/api/v1/workspace", 200, R"({"version":5})");
     stockState.acceptStockItem();
     ASSERT_TRUE(waitUntil([&] { return session->version() == 5; }));
-    const json::array& sent = sentSnapshot().at("catalog").as_array();
+    const json::object snapshot = sentSnapshot();
+    const json::array& sent = snapshot.at("catalog").as_array();
     ASSERT_EQ(sent.size(), 5u);
     EXPECT_EQ(sent[0].as_object().at("name"), "Шлейф");
     EXPECT_EQ(sent[1].as_object().at("id"), "catalog-1");
