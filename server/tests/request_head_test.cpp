@@ -24,6 +24,10 @@ TEST(RequestHead, ReadsWhatPicksTheLimitAndTheFraming) {
                     .malformedLength);
     EXPECT_TRUE(parseRequestHead("POST / HTTP/1.1\r\nContent-Length: -1\r\n\r\n").malformedLength);
     EXPECT_FALSE(parseRequestHead("GET / HTTP/1.1\r\n\r\n").hasBody());
+    // Every Cookie header is kept, so the session is found whichever of them carries it.
+    EXPECT_EQ(
+        parseRequestHead("PUT / HTTP/1.1\r\ncookie: a=1\r\nCookie:  veldorn_session=t \r\n\r\n").cookies,
+        "a=1; veldorn_session=t");
 }
 
 TEST(ChunkScanner, FindsTheEndOfABodyFedInPiecesAndCountsWhatItDecodesTo) {

@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace veldorn::server::testing {
@@ -153,6 +154,41 @@ TEST(SaveMemoryBudget, WithRoomForAllEverySaveIsTakenAndOneWins) {
     const SaveRun run = saveAtOnce(1024, std::chrono::milliseconds(0));
     EXPECT_EQ(run.count(200), 1);
     EXPECT_EQ(run.count(409), kSavers - 1);
+}
+
+// Strangers' large saves take nothing of the budget: each is refused from its head, before its body
+// is read, and a member's save made while they trickle is taken at once. Were the strangers to
+// reserve first, a budget of 24 MiB would hold three of their bodies and the member would get 503.
+TEST(SaveMemoryBudget, SavesWithoutAWritableSessionAreRefusedBeforeReservingAnything) {
+    TestDatabase database(Backend::Sqlite);
+    ChildServer child(VELDORN_SERVER_BINARY,
+                      {"--data-dir", database.folder(), "--database", database.url(), "--threads", "16",
+                       "--save-memory-mib", "24", "--body-limit", "16M"},
+                      database.folder() + "/server.log");
+    ApiClient owner(child.port());
+    owner.signUp("Тамара", "tamara@example.com");
+    json::object snapshot = largeSnapshot(owner.workspace().at("snapshot").as_object());
+    const std::string strangerBody = serializeJson(json::object{{"snapshot", snapshot}, {"version", 1}});
+
+    const std::vector<std::string> cookies = {"veldorn_session=made-up-token", "other=1",
+                                              "veldorn_session=" + std::string(200, 'a')};
+    std::vector<Outcome> strangers(6);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < strangers.size(); ++i)
+        threads.emplace_back([&, i] {
+            strangers[i] = saveWithPause(child.port(), cookies[i % cookies.size()], strangerBody,
+                                         std::chrono::seconds(5));
+        });
+    // The strangers' heads are in; the member saves while their bodies would still be arriving.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto saved = owner.put("/api/v1/workspace", json::object{{"snapshot", snapshot}, {"version", 1}});
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(saved.status, 200) << saved.body;
+    for (const Outcome& o : strangers) {
+        EXPECT_EQ(o.status, 401) << o.answer;
+        EXPECT_NE(o.answer.find("Войдите снова"), std::string::npos) << o.answer;
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "http/http_error.h"
 #include "http/json_io.h"
 #include "http/request_guard.h"
+#include "http/session.h"
 #include "pages/html.h"
 #include "pages/pages.h"
 #include "storage/database.h"
@@ -97,10 +98,28 @@ std::string printablePath(const std::string& path) {
 }
 
 // How much of a body each route takes, and what it reserves from the save memory budget.
-http::BodyRoute bodyRouteFor(const Config& config, std::string_view method, std::string_view path) {
-    if (method == "PUT" && path == "/api/v1/workspace")
-        return {config.bodyLimit, api::kSaveMemoryFactor};
-    return {http::kSmallBodyLimit, 0};
+bool isSave(std::string_view method, std::string_view path) {
+    return method == "PUT" && path == "/api/v1/workspace";
+}
+
+std::size_t bodyLimitFor(const Config& config, std::string_view method, std::string_view path) {
+    return isSave(method, path) ? config.bodyLimit : http::kSmallBodyLimit;
+}
+
+http::BodyRoute bodyRouteFor(Services& services, const http::RequestHead& head) {
+    if (!isSave(head.method, head.path))
+        return {http::kSmallBodyLimit, 0, std::nullopt};
+    http::BodyRoute route{services.config.bodyLimit, api::kSaveMemoryFactor, std::nullopt};
+    // The save memory budget is only for members who may save: a stranger's or a read-only member's
+    // large body would otherwise hold part of it for as long as it trickles in. The handler checks
+    // the session again; this only keeps the reservation from anyone it would refuse.
+    try {
+        http::requireWritable(
+            http::requireSession(http::cookieValue(head.cookies, http::kSessionCookie), services));
+    } catch (const HttpError& e) {
+        route.refusal.emplace(e.status(), e.what());
+    }
+    return route;
 }
 
 http::GateSettings gateSettings(const Config& config) {
@@ -125,9 +144,7 @@ ServerApp::ServerApp(std::shared_ptr<Services> services)
     : m_services(std::move(services)),
       m_http(
           gateSettings(m_services->config),
-          [this](const http::RequestHead& head) {
-              return bodyRouteFor(m_services->config, head.method, head.path);
-          },
+          [this](const http::RequestHead& head) { return bodyRouteFor(*m_services, head); },
           [this](const http::RequestHead& head, int status) {
               m_services->log(timestamp() + " " + printablePath(head.method.empty() ? "-" : head.method) +
                               " " + printablePath(head.path.empty() ? "-" : head.path) + " " +
@@ -172,7 +189,7 @@ void ServerApp::installHandlers() {
         // A declared length past the route's limit is refused unread; the library itself would read
         // the whole body through just to discard it.
         if (req.get_header_value<std::uint64_t>("Content-Length") >
-            bodyRouteFor(s.config, req.method, req.path).limit) {
+            bodyLimitFor(s.config, req.method, req.path)) {
             answerError(req, res, 413, statusMessage(413));
             http::GatedServer::closeAfterAnswer(res);
             return httplib::Server::HandlerResponse::Handled;

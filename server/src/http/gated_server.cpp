@@ -4,6 +4,7 @@
 #include "http/socket_stream.h"
 
 #include <algorithm>
+#include <boost/json.hpp>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -66,6 +67,10 @@ const char* reasonOf(int status) {
     switch (status) {
     case 400:
         return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
     case 408:
         return "Request Timeout";
     case 413:
@@ -107,7 +112,7 @@ void GatedServer::refuse(socket_t socket, const RequestHead& head, int status, s
                          bool drain) {
     // The routes' own answers are made on request threads; these few are written here, in the JSON
     // form the API uses, since no request thread is to be spent on them.
-    const std::string body = "{\"message\":\"" + std::string(message) + "\"}";
+    const std::string body = boost::json::serialize(boost::json::object{{"message", message}});
     std::string answer = "HTTP/1.1 " + std::to_string(status) + " " + reasonOf(status) +
                          "\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " +
                          std::to_string(body.size()) + "\r\nConnection: close\r\n";
@@ -136,6 +141,8 @@ GatedServer::BodyOutcome GatedServer::readBody(SocketStream& stream, const Reque
         refuse(stream.socket(), head, status, message, drain);
         return BodyOutcome::Refused;
     };
+    if (route.refusal)
+        return refuseWith(route.refusal->first, route.refusal->second, true);
     const auto reserved = [&](double bytes) { return static_cast<std::size_t>(bytes * route.memoryFactor); };
     // A chunked body reserves as it grows, from this much on.
     constexpr std::size_t kChunkedStep = 1024u * 1024u;

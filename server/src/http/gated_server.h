@@ -11,6 +11,7 @@
 #include <optional>
 #include <semaphore>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace veldorn::server::http {
@@ -21,6 +22,9 @@ namespace veldorn::server::http {
 struct BodyRoute {
     std::size_t limit = 0;
     double memoryFactor = 0;
+    // Set when the request is refused from its head alone (a large save by someone who may not save):
+    // answered before anything is reserved or read.
+    std::optional<std::pair<int, std::string>> refusal;
 };
 
 struct GateSettings {

@@ -70,6 +70,10 @@ RequestHead parseRequestHead(std::string_view head) {
             parsed.chunked = parsed.chunked || !equalsIgnoringCase(value, "identity");
         } else if (equalsIgnoringCase(name, "Content-Encoding")) {
             parsed.encoded = parsed.encoded || !equalsIgnoringCase(value, "identity");
+        } else if (equalsIgnoringCase(name, "Cookie")) {
+            if (!parsed.cookies.empty())
+                parsed.cookies += "; ";
+            parsed.cookies += value;
         } else if (equalsIgnoringCase(name, "Expect")) {
             parsed.expectsContinue = equalsIgnoringCase(value, "100-continue");
         }

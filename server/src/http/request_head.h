@@ -18,6 +18,8 @@ struct RequestHead {
     bool encoded = false; // Content-Encoding other than identity: the decoded size is unknown
     bool expectsContinue = false;
     bool malformedLength = false;
+    // Every Cookie header's text, joined by "; ".
+    std::string cookies;
 
     [[nodiscard]] bool hasBody() const { return chunked || contentLength.value_or(0) > 0; }
 };

@@ -12,20 +12,25 @@ constexpr std::int64_t kTouchInterval = 300;
 
 } // namespace
 
+std::optional<std::string> cookieValue(std::string_view header, std::string_view name) {
+    while (!header.empty()) {
+        const auto semicolon = header.find(';');
+        std::string_view pair = header.substr(0, semicolon);
+        header = semicolon == std::string_view::npos ? std::string_view() : header.substr(semicolon + 1);
+        while (!pair.empty() && pair.front() == ' ')
+            pair.remove_prefix(1);
+        const auto eq = pair.find('=');
+        if (eq != std::string_view::npos && pair.substr(0, eq) == name)
+            return std::string(pair.substr(eq + 1));
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> cookieValue(const httplib::Request& req, std::string_view name) {
     const auto range = req.headers.equal_range("Cookie");
     for (auto it = range.first; it != range.second; ++it) {
-        std::string_view header = it->second;
-        while (!header.empty()) {
-            const auto semicolon = header.find(';');
-            std::string_view pair = header.substr(0, semicolon);
-            header = semicolon == std::string_view::npos ? std::string_view() : header.substr(semicolon + 1);
-            while (!pair.empty() && pair.front() == ' ')
-                pair.remove_prefix(1);
-            const auto eq = pair.find('=');
-            if (eq != std::string_view::npos && pair.substr(0, eq) == name)
-                return std::string(pair.substr(eq + 1));
-        }
+        if (auto value = cookieValue(it->second, name))
+            return value;
     }
     return std::nullopt;
 }
@@ -53,7 +58,10 @@ std::string startSession(Services& services, const std::string& userId) {
 }
 
 SessionRecord requireSession(const httplib::Request& req, Services& services) {
-    const auto token = cookieValue(req, kSessionCookie);
+    return requireSession(cookieValue(req, kSessionCookie), services);
+}
+
+SessionRecord requireSession(const std::optional<std::string>& token, Services& services) {
     if (!token || token->empty() || token->size() > 128)
         throw HttpError(401, kSignInAgain);
     const std::string hash = secrets::tokenHash(*token);
