@@ -202,13 +202,17 @@ QCoro::Task<bool> BookingOperations::submitSettings() {
             discardSettings();
         co_return saved;
     }
-    // Back with what was typed; told about the newer record, so that saving again is the user's
-    // decision over it rather than a second refusal.
+    // Back with what was typed. When someone else saved the settings meanwhile, the dialog comes back
+    // over their record, so that saving again keeps what they changed and what was typed here.
     if (session && session->board() && session->board()->workspace().snapshot())
         if (const json::value* stored =
                 session->board()->workspace().snapshot()->if_contains("bookingSettings");
-            stored && stored->is_object())
-            form->relyOn(json::object(stored->get_object(), json::storage_ptr()));
+            stored && stored->is_object() && stored->get_object() != form->reliedOn() &&
+            form == m_settingsForm) {
+            m_settingsForm = form->rebasedOn(json::object(stored->get_object(), json::storage_ptr()), this);
+            form->deleteLater();
+            Q_EMIT formsChanged();
+        }
     Q_EMIT settingsDialogRequested();
     co_return saved;
 }

@@ -186,7 +186,9 @@ bool BookingDayRow::validate() {
 }
 
 BookingSettingsDialogState::BookingSettingsDialogState(const json::object& settings, QObject* parent)
-    : QObject(parent), m_settings(settings), m_reliedOn(settings) {
+    // Copies in storage of their own: the stored record lives in the workspace's arena, which goes
+    // when a refresh replaces the workspace while the dialog is open.
+    : QObject(parent), m_settings(settings, json::storage_ptr()), m_reliedOn(settings, json::storage_ptr()) {
     const json::value* enabled = entryAt(settings, "enabled");
     m_enabled = !(enabled && enabled->is_bool() && !enabled->as_bool());
     m_title = storedText(settings, "title");
@@ -217,11 +219,11 @@ BookingSettingsDialogState::BookingSettingsDialogState(const json::object& setti
         if (m_intervals.at(i) == *storedInterval)
             m_intervalIndex = i;
 
-    if (const json::value* services = entryAt(settings, "services"); services && services->is_array())
+    if (const json::value* services = entryAt(m_settings, "services"); services && services->is_array())
         for (const json::value& item : services->as_array())
             if (item.is_object())
                 m_services.append(new BookingServiceCard(item.as_object(), this));
-    if (const json::value* schedule = entryAt(settings, "schedule"); schedule && schedule->is_array()) {
+    if (const json::value* schedule = entryAt(m_settings, "schedule"); schedule && schedule->is_array()) {
         int position = 0;
         for (const json::value& item : schedule->as_array()) {
             if (item.is_object())
@@ -337,6 +339,20 @@ json::object BookingSettingsDialogState::result() const {
         schedule.push_back(day->record());
     settings["schedule"] = std::move(schedule);
     return settings;
+}
+
+BookingSettingsDialogState* BookingSettingsDialogState::rebasedOn(const json::object& newer,
+                                                                  QObject* parent) const {
+    // The record as this dialog would have saved it untouched, against the record as edited: the keys
+    // that differ are the user's changes.
+    const json::object opened = BookingSettingsDialogState(m_settings).result();
+    json::object merged = newer;
+    for (const auto& [key, value] : result())
+        if (const json::value* before = opened.if_contains(key); !before || *before != value)
+            merged[key] = value;
+    auto* rebased = new BookingSettingsDialogState(merged, parent);
+    rebased->m_reliedOn = newer;
+    return rebased;
 }
 
 QString BookingSettingsDialogState::validateTime(const QString& text) {

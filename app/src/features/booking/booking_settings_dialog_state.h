@@ -141,10 +141,12 @@ public:
     Q_INVOKABLE bool save();
     // The edited record. Call after save() gave true.
     [[nodiscard]] json::object result() const;
-    // The stored record a save relies on: the one the dialog opened on, or the newer one it was last
-    // told about after someone else saved the settings meanwhile.
+    // The stored record a save relies on: the one the dialog opened on, or the newer one it was
+    // rebased on after someone else saved the settings meanwhile.
     [[nodiscard]] const json::object& reliedOn() const { return m_reliedOn; }
-    void relyOn(json::object newer) { m_reliedOn = std::move(newer); }
+    // The dialog again over `newer`: every setting the user changed here (a service list or the
+    // working hours count as one setting each) keeps what was typed, the rest shows theirs.
+    [[nodiscard]] BookingSettingsDialogState* rebasedOn(const json::object& newer, QObject* parent) const;
 
     // A time of the working hours: exactly two digits, a colon and two digits, else "ЧЧ:ММ".
     Q_INVOKABLE static QString validateTime(const QString& text);

@@ -124,6 +124,43 @@ TEST_F(BookingOperationsTest, SettingsAreSavedWithTheDocument) {
     EXPECT_EQ(session->version(), 2);
 }
 
+// Someone else saved the settings while the dialog was open: the dialog comes back over their record
+// with what was typed here, and saving again keeps both.
+TEST_F(BookingOperationsTest, SettingsChangedMeanwhileComeBackOverTheNewerRecord) {
+    show(json::object{{"bookingSettings", json::parse(R"({"title":"Запись","address":"Старый адрес",
+        "horizonDays":30,"services":[{"id":"s1","name":"Ремонт"}]})")}});
+    operations.run(kBookingSettingsCommand, {});
+    BookingSettingsDialogState* form = operations.settingsForm();
+    ASSERT_NE(form, nullptr);
+    form->setHorizon("7");
+    form->service(0)->setName("Ремонт экрана");
+    ASSERT_TRUE(form->save());
+    server.expect("PUT", "/api/v1/workspace", 409, R"({"message":"Данные изменились"})");
+    server.expect("GET", "/api/v1/workspace", 200,
+                  workspaceBody(json::array{}, 2, false,
+                                json::object{{"bookingSettings", json::parse(R"({"title":"Запись",
+        "address":"Новый адрес","horizonDays":30,"extra":2,"services":[{"id":"s1","name":"Ремонт"}]})")}}));
+    EXPECT_FALSE(run(operations.submitSettings()));
+    EXPECT_EQ(
+        lastMessage(),
+        "Настройки онлайн-записи тем временем изменил другой сотрудник: проверьте их и сохраните ещё раз");
+    EXPECT_EQ(server.count("PUT", "/api/v1/workspace"), 1);
+    BookingSettingsDialogState* rebased = operations.settingsForm();
+    ASSERT_NE(rebased, nullptr);
+    EXPECT_EQ(rebased->horizon(), "7");                                // typed
+    EXPECT_EQ(rebased->service(0)->name(), "Ремонт экрана");           // typed
+    EXPECT_EQ(rebased->property("address").toString(), "Новый адрес"); // theirs
+
+    ASSERT_TRUE(rebased->save());
+    server.expect("PUT", "/api/v1/workspace", 200, R"({"version":3})");
+    EXPECT_TRUE(run(operations.submitSettings()));
+    const json::object sent = sentSnapshot().at("bookingSettings").as_object();
+    EXPECT_EQ(sent.at("horizonDays"), 7);
+    EXPECT_EQ(sent.at("address"), "Новый адрес");
+    EXPECT_EQ(sent.at("extra"), 2);
+    EXPECT_EQ(sent.at("services").as_array().at(0).as_object().at("name"), "Ремонт экрана");
+}
+
 TEST_F(BookingOperationsTest, SettingsNeedTheirRecordAndAWritableWorkspace) {
     show();
     operations.run(kBookingSettingsCommand, {});
