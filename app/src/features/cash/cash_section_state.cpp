@@ -126,7 +126,11 @@ QCoro::Task<> CashSectionState::runAcceptCashbox(QPointer<CashboxDialogState> fo
         co_return;
     }
     auto cashbox = std::make_shared<const json::object>(form->buildCashbox(session->now()));
-    WorkspaceSession::SnapshotChange change = [cashbox](const json::object& held) {
+    // Saved again over a newer version, it must still be the only cashbox of its name.
+    WorkspaceSession::SnapshotChange change = [cashbox,
+                                               name = form->trimmedName()](const json::object& held) {
+        if (cash::hasCashboxNamed(held, name.toStdString()))
+            throw SaveConflict(QStringLiteral("Кассу «%1» тем временем создал другой сотрудник").arg(name));
         return cash::addCashbox(held, *cashbox);
     };
     const bool saved = co_await session->saveChange(std::move(change), QStringLiteral("Касса создана"));

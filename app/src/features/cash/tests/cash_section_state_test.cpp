@@ -63,6 +63,31 @@ TEST_F(CashSectionTest, CashboxIsSavedFirstAndItsNameCannotBeTakenTwice) {
     EXPECT_EQ(messages.last().at(0).toString(), "Касса создана");
 }
 
+// Two people create a cashbox of the same name at once: the second save, applied again over the
+// first one's version, stops instead of making a second cashbox that payments could not tell apart.
+TEST_F(CashSectionTest, ACashboxOfTheSameNameSavedMeanwhileStopsTheSave) {
+    loadWith(workspaceBody(threeOrders(), 4, false, json::object{{"cashboxes", json::array{}}}));
+    QSignalSpy messages(session.get(), &WorkspaceSession::actionMessage);
+    QSignalSpy reopened(&cashState, &CashSectionState::cashboxDialogRequested);
+    cashState.run("addCashbox", {});
+    reopened.clear();
+    cashState.cashboxForm()->setTexts("Основная", "100");
+    server.expect("PUT", "/api/v1/workspace", 409, R"({"message":"Данные изменились, обновите страницу"})");
+    server.expect(
+        "GET", "/api/v1/workspace", 200,
+        workspaceBody(threeOrders(), 5, false,
+                      json::object{{"cashboxes", json::array{json::object{{"name", "Основная "}}}}}));
+    cashState.acceptCashbox();
+    ASSERT_TRUE(waitUntil([&] { return reopened.count() == 1; }));
+    EXPECT_EQ(messages.last().at(0).toString(), "Кассу «Основная» тем временем создал другой сотрудник");
+    EXPECT_EQ(server.count("PUT", "/api/v1/workspace"), 1);
+    ASSERT_NE(cashState.cashboxForm(), nullptr);
+    // Accepted again, the dialog names the clash under the field and sends nothing.
+    cashState.acceptCashbox();
+    EXPECT_EQ(cashState.cashboxForm()->nameError(), "Касса с таким названием уже есть");
+    EXPECT_EQ(server.count("PUT", "/api/v1/workspace"), 1);
+}
+
 TEST_F(CashSectionTest, IncomeTiedToAnOrderIsOneSaveAndRaisesReceived) {
     json::array orders = threeOrders();
     json::object extra{{"cashboxes", json::array{json::object{
