@@ -15,7 +15,7 @@ work=$(mktemp -d /tmp/veldorn-packages-XXXXXX)
 server_pid=""
 cleanup() {
   [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get remove -y -q veldorn veldorn-server >/dev/null 2>&1 || true
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get purge -y -q veldorn veldorn-server >/dev/null 2>&1 || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -51,7 +51,9 @@ unit=/usr/lib/systemd/system/veldorn-server.service
 [ -f "$unit" ] || unit=/lib/systemd/system/veldorn-server.service
 systemd-analyze verify "$unit"
 [ -f /etc/default/veldorn-server ] || fail "no /etc/default/veldorn-server"
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+# A free loopback port: nothing answers a connection to it.
+port=$((20000 + RANDOM % 30000))
+while (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; do port=$((20000 + RANDOM % 30000)); done
 (
   set -a
   # shellcheck disable=SC1091
