@@ -2,7 +2,8 @@
 # Builds the two Debian packages into build/package/: veldorn (the desktop client) and veldorn-server.
 #   scripts/package.sh PUBLIC_KEY      (or VELDORN_UPDATE_PUBLIC_KEY=... scripts/package.sh)
 # PUBLIC_KEY is the release's update key, as `veldorn-server updates keygen FILE` prints it: a package
-# never trusts the development key.
+# never trusts the development key. The client talks to the server address compiled into it:
+# VELDORN_API_BASE_URL=https://crm.example.ru (default http://127.0.0.1:8787, a server on the same machine).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -14,7 +15,9 @@ fi
 source scripts/deps.sh
 veldorn_install_deps
 
-cmake --preset package -DVELDORN_UPDATE_PUBLIC_KEY="$key" >/dev/null
+address=()
+[ -n "${VELDORN_API_BASE_URL:-}" ] && address=(-DVELDORN_API_BASE_URL="$VELDORN_API_BASE_URL")
+cmake --preset package -DVELDORN_UPDATE_PUBLIC_KEY="$key" "${address[@]}" >/dev/null
 cmake --build --preset package -j "$(nproc)"
 rm -f build/package/*.deb
 (cd build/package && cpack -G DEB >/dev/null)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test:
-# the full suite (client, server on SQLite and PostgreSQL, GUI tests offscreen),
+# the full suite (client, server on SQLite and PostgreSQL, GUI tests offscreen), the two Debian
+# packages built, installed here, checked and removed (scripts/test-packages.sh),
 # then the non-GUI tests again under AddressSanitizer + UndefinedBehaviorSanitizer.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,6 +19,10 @@ export QT_QPA_PLATFORM=offscreen
 cmake --preset default
 cmake --build --preset default -j "$jobs"
 ctest --preset default -j "$jobs" --timeout 900
+
+if [ "${VELDORN_SKIP_PACKAGES:-0}" != 1 ]; then
+  scripts/test-packages.sh
+fi
 
 if [ "${VELDORN_SKIP_SANITIZERS:-0}" != 1 ]; then
   cmake --preset asan
