@@ -1,9 +1,39 @@
-// veldorn-icon-sizes SOURCE DIR NAME SIZE...: the brand mark scaled to each size, as the desktop's
-// icon theme expects them (DIR/hicolor/SIZExSIZE/apps/NAME.png).
+// veldorn-icon-sizes SOURCE DIR NAME SIZE...: the logo tile at each size, as the desktop's icon theme
+// expects them (DIR/hicolor/SIZExSIZE/apps/NAME.png). The brand picture is white on transparent, so
+// it is drawn on the tile the application itself shows (BrandMark.qml): a rounded square with the
+// diagonal plum gradient, the picture inset on every side.
 #include <QDir>
-#include <QGuiApplication>
 #include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
 #include <cstdio>
+
+namespace {
+
+QImage tile(const QImage& mark, int size) {
+    QImage icon(size, size, QImage::Format_ARGB32_Premultiplied);
+    icon.fill(Qt::transparent);
+    QPainter painter(&icon);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    QLinearGradient gradient(0, 0, size, size);
+    gradient.setColorAt(0, QColor(0xA5, 0x33, 0x82));
+    gradient.setColorAt(1, QColor(0x65, 0x15, 0x4F));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(gradient);
+    const qreal radius = 0.27 * size;
+    painter.drawRoundedRect(QRectF(0, 0, size, size), radius, radius);
+    // The application's 40 px tile insets its picture by 7 px.
+    const qreal inset = size * 7.0 / 40.0;
+    const QRectF area(inset, inset, size - 2 * inset, size - 2 * inset);
+    const QImage picture = mark.scaled(area.size().toSize(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    painter.drawImage(QPointF(area.x() + (area.width() - picture.width()) / 2.0,
+                              area.y() + (area.height() - picture.height()) / 2.0),
+                      picture);
+    return icon;
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
     if (argc < 5) {
@@ -20,14 +50,13 @@ int main(int argc, char* argv[]) {
     for (int i = 4; i < argc; ++i) {
         bool ok = false;
         const int size = QString::fromLocal8Bit(argv[i]).toInt(&ok);
-        if (!ok || size <= 0 || size > mark.width()) {
+        if (!ok || size <= 0 || size > 1024) {
             std::fprintf(stderr, "bad size %s\n", argv[i]);
             return 2;
         }
         const QString folder = QStringLiteral("%1/hicolor/%2x%2/apps").arg(root).arg(size);
-        const QImage scaled =
-            size == mark.width() ? mark : mark.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        if (!QDir().mkpath(folder) || !scaled.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"))) {
+        if (!QDir().mkpath(folder) ||
+            !tile(mark, size).save(folder + QLatin1Char('/') + name + QStringLiteral(".png"))) {
             std::fprintf(stderr, "cannot write the %d pixel icon\n", size);
             return 1;
         }
