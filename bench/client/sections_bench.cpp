@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
+#include <memory>
 #include <veldorn/domain/workspace.h>
 
 using namespace veldorn;
@@ -56,6 +57,47 @@ void BM_SwitchToClientsAndBack(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SwitchToClientsAndBack)->Unit(benchmark::kMillisecond);
+
+const std::string& answerText() {
+    static const std::string answer = bench::generateWorkspaceAnswer(kOrders);
+    return answer;
+}
+
+// The first visit to a section drawn from the document (stock) right after a load, when the document
+// is not built yet: the time the UI thread spends in the switch. The document is built on the
+// background thread meanwhile (the spinner shows) and is timed below.
+void BM_FirstVisitToStockOnTheUiThread(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto session = std::make_unique<WorkspaceSession>();
+        session->adoptWorkspace(Workspace::fromText(answerText()));
+        auto view = std::make_unique<SectionState>();
+        view->setSession(session.get());
+        state.ResumeTiming();
+        view->setSection(Section::Stock);
+        state.PauseTiming();
+        while (view->kind() != SectionState::Overview)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        view.reset();
+        session.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FirstVisitToStockOnTheUiThread)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Building the loaded book's document, which the spinner covers on a first visit.
+void BM_DocumentBuiltForAFirstVisit(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto workspace = std::make_unique<Workspace>(Workspace::fromText(answerText()));
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(workspace->snapshot());
+        state.PauseTiming();
+        workspace.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_DocumentBuiltForAFirstVisit)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

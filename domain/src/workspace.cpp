@@ -92,6 +92,10 @@ std::shared_ptr<const json::object> Workspace::snapshot() const {
     return m_text->snapshot();
 }
 
+bool Workspace::snapshotIsBuilt() const {
+    return m_snapshot || !m_text || m_text->isBuilt();
+}
+
 void Workspace::sortOrdersNewestFirst() {
     // Sort light keys, then move each order once, in place, cycle by cycle: orders are large, so
     // swapping them while sorting, or moving them into a second list, is what would cost.

@@ -12,7 +12,10 @@ std::string_view WorkspaceText::keep(std::string text) {
 const json::object& WorkspaceText::snapshotObject() const {
     // The text was read strictly before any record was made from it, so it parses; a failure here
     // can only be running out of memory, which call_once lets a later call try again.
-    std::call_once(m_built, [this] { m_document = parseDocument(m_text); });
+    std::call_once(m_built, [this] {
+        m_document = parseDocument(m_text);
+        m_isBuilt.store(true, std::memory_order_release);
+    });
     // Duplicate keys resolve as the reading did: the last one wins.
     return m_document->as_object().at("snapshot").as_object();
 }

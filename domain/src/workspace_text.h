@@ -3,6 +3,7 @@
 #include "veldorn/domain/json.h"
 #include "veldorn/domain/order.h"
 
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -27,6 +28,8 @@ public:
     // The answer's snapshot object and one order of its list, built on the first call of either.
     [[nodiscard]] std::shared_ptr<const json::object> snapshot() const;
     [[nodiscard]] std::shared_ptr<const json::object> order(std::uint32_t index) const;
+    // True once the document is built: asking for it then costs nothing.
+    [[nodiscard]] bool isBuilt() const { return m_isBuilt.load(std::memory_order_acquire); }
 
     // Makes `order` point back at its place in this text.
     static void attach(Order& order, std::shared_ptr<const WorkspaceText> text, std::uint32_t index);
@@ -39,6 +42,7 @@ private:
     std::deque<std::string> m_unescaped; // a deque: kept texts never move
     mutable std::once_flag m_built;
     mutable std::shared_ptr<const json::value> m_document;
+    mutable std::atomic<bool> m_isBuilt{false};
 };
 
 } // namespace veldorn

@@ -259,6 +259,9 @@ QCoro::Task<bool> WorkspaceSession::runSave(BoardChange change, int sendings) {
     QPointer<WorkspaceSession> self(this);
     QPointer<CrmApi> api = m_api;
     std::shared_ptr<const OrderBoard> held = m_board;
+    // A document some section asked for (stock, cash, tables, settings) is built again for the saved
+    // workspace on the worker, so that section is redrawn at once instead of building it on demand.
+    const bool keepDocument = held->workspace().snapshotIsBuilt();
     setSaving(true);
     try {
         for (int sending = 1;; ++sending) {
@@ -297,10 +300,13 @@ QCoro::Task<bool> WorkspaceSession::runSave(BoardChange change, int sendings) {
             }
             // The workspace is read back from exactly what was sent, under the new version; its text
             // is the sent body itself, so nothing of the document is held twice.
-            auto readBack = [body = std::move(made.body), version = *version, readOnly]() mutable {
+            auto readBack = [body = std::move(made.body), version = *version, readOnly,
+                             keepDocument]() mutable {
                 auto sent = std::make_shared<const QByteArray>(std::move(body));
                 const std::string_view text(sent->constData(), static_cast<std::size_t>(sent->size()));
                 Workspace workspace = Workspace::fromSentText(text, sent, version, readOnly);
+                if (keepDocument)
+                    (void)workspace.snapshot();
                 return std::make_shared<const OrderBoard>(std::move(workspace));
             };
             auto board = co_await runOffThread(std::move(readBack));

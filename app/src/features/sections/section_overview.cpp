@@ -116,6 +116,11 @@ void applyReadOnly(SectionOverview& overview) {
     overview.rows.dropTaps();
 }
 
+bool readsDocument(Section::Key key) {
+    return key == Section::Spreadsheets || key == Section::Settings || key == Section::Stock ||
+           key == Section::Cash;
+}
+
 } // namespace section_rules
 
 } // namespace veldorn

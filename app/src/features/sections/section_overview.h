@@ -59,6 +59,9 @@ namespace section_rules {
 [[nodiscard]] std::optional<SectionCommand> tapFor(bool itemIsObject, const QString& command, int position);
 // A read-only workspace changes nothing: every action is disabled and no row can be tapped.
 void applyReadOnly(SectionOverview& overview);
+// Sections built from the snapshot document rather than the board's records: the document must be
+// built before they are.
+[[nodiscard]] bool readsDocument(Section::Key key);
 } // namespace section_rules
 
 } // namespace veldorn

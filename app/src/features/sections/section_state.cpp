@@ -1,5 +1,6 @@
 #include "section_state.h"
 
+#include "off_thread.h"
 #include "workspace_session.h"
 
 #include <QVariantMap>
@@ -67,17 +68,44 @@ void SectionState::rebuild() {
         m_built.clear();
         m_builtOn = board;
     }
+    const auto key = sections::fromInt(m_section);
+    const bool cached = board && m_built.contains(m_section);
+    const bool documentMissing = !cached && board && key && section_rules::readsDocument(*key) &&
+                                 !board->workspace().snapshotIsBuilt();
     SectionContent content;
-    if (const auto cached = m_built.find(m_section); board && cached != m_built.end()) {
-        content = cached->second;
-    } else if (m_session) {
+    if (cached)
+        content = m_built.at(m_section);
+    else if (m_session && !documentMissing)
         content = buildSection(*m_session, m_section);
-        if (board && content.kind == SectionContent::Overview)
-            m_built.emplace(m_section, content);
-    }
+    if (board && !cached && content.kind == SectionContent::Overview)
+        m_built.emplace(m_section, content);
+    // Without the document the spinner shows (the default content).
     m_content = std::move(content);
     m_rows.setRows(std::exchange(m_content.overview.rows, {}));
     Q_EMIT contentChanged();
+    // Building a large book's document takes hundreds of milliseconds, so it is built off the UI
+    // thread and the section drawn once it is there. Started last: when the document is ready at once,
+    // the section is drawn from within this call.
+    if (documentMissing)
+        prepareDocument(board);
+}
+
+QCoro::Task<> SectionState::prepareDocument(std::shared_ptr<const OrderBoard> board) {
+    if (m_preparing.lock() == board)
+        co_return;
+    m_preparing = board;
+    QPointer<SectionState> self(this);
+    auto build = [board] {
+        (void)board->workspace().snapshot();
+        return true;
+    };
+    board.reset();
+    co_await runOffThread(std::move(build));
+    if (!self)
+        co_return;
+    m_preparing.reset();
+    // Whatever is in hand now (this board, or one that replaced it meanwhile) is drawn or prepared.
+    rebuild();
 }
 
 QVariantList SectionState::metrics() const {

@@ -10,6 +10,7 @@
 #include <QVariantList>
 #include <map>
 #include <memory>
+#include <qcoro/qcorotask.h>
 
 namespace veldorn {
 
@@ -75,6 +76,7 @@ Q_SIGNALS:
 
 private:
     void rebuild();
+    QCoro::Task<> prepareDocument(std::shared_ptr<const OrderBoard> board);
     void rebuildSideRecords();
     void followState();
     void followTheme();
@@ -85,6 +87,8 @@ private:
     // Sections built on the board in hand, by section number.
     std::weak_ptr<const OrderBoard> m_builtOn;
     std::map<int, SectionContent> m_built;
+    // The board whose document is being built off the UI thread.
+    std::weak_ptr<const OrderBoard> m_preparing;
     SectionRowsModel m_rows;
     QList<QMetaObject::Connection> m_connections;
 };

@@ -41,6 +41,9 @@ struct Workspace {
 
     // The snapshot document (null only for a workspace made by hand).
     [[nodiscard]] std::shared_ptr<const json::object> snapshot() const;
+    // True when snapshot() builds nothing: a workspace read from text builds its document on the first
+    // call, which for a large book takes long enough to be done off the UI thread.
+    [[nodiscard]] bool snapshotIsBuilt() const;
 
     // Sorts the parsed list by createdAt, newest first. The document keeps the server's order.
     void sortOrdersNewestFirst();

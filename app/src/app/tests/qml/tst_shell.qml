@@ -5,6 +5,7 @@ import Veldorn.Ui
 import Veldorn.Orders
 import Veldorn.WorkspacePage
 import Veldorn.Workspace
+import Veldorn.Sections
 import "Fixtures.js" as Fixtures
 
 TestCase {
@@ -173,8 +174,10 @@ TestCase {
         tryCompare(rows, "count", 8)
         compare(findChild(sectionPage, "sectionTitle").text, "Отчёты")
 
+        // Stock is drawn from the document, built off the UI thread on a first visit.
         page.navigation.section = Section.Stock
-        tryCompare(rows, "count", 0)
+        tryVerify(() => sectionPage.viewModel.kind === SectionState.Overview)
+        compare(rows.count, 0)
         verify(findChild(sectionPage, "sectionEmptyText").visible)
         compare(findChild(sectionPage, "sectionEmptyText").text, "Складской каталог пуст")
     }

@@ -121,6 +121,8 @@ TEST_F(RecordSectionsTest, TheThemeFigureFollowsTheSwitchAtOnce) {
     SectionState state;
     state.setSection(Section::Settings);
     state.setSession(session.get());
+    // The document is built off the UI thread the first time.
+    ASSERT_TRUE(waitUntil([&] { return state.kind() == SectionState::Overview; }));
     const auto theme = [&] { return state.metrics().at(1).toMap().value("value").toString(); };
     EXPECT_EQ(theme(), "Светлая");
     // Shown once (and cached), the other sections are not rebuilt for a theme they do not show.

@@ -89,12 +89,13 @@ TEST_F(SectionStateTest, SwitchingSectionsRebuildsHeaderAndRows) {
     EXPECT_EQ(state.metrics().size(), 3);
 
     state.setSection(Section::Cash);
+    ASSERT_TRUE(waitUntil([&] { return state.kind() == SectionState::Overview; }));
     EXPECT_EQ(state.title(), "Кассы и платежи");
     EXPECT_EQ(state.rows()->count(), 0);
     EXPECT_EQ(state.emptyText(), "Платежей пока нет");
     EXPECT_EQ(state.metrics().size(), 2);
     ASSERT_EQ(state.actions().size(), 2);
-    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(changed.count(), 3); // reports, the spinner while the document is built, cash
     // A button asks its owner to run its command.
     QSignalSpy asked(&state, &SectionState::commandRequested);
     state.pressAction(1);
@@ -125,6 +126,42 @@ TEST_F(SectionStateTest, ASectionShownAgainIsTheOneBuiltOnTheWorkspaceNowInHand)
     ASSERT_EQ(state.rows()->count(), 2);
     EXPECT_EQ(rowText(0, SectionRowsModel::SubtitleRole), "2");
     EXPECT_EQ(state.metrics().at(1).toMap().value("value"), "2");
+}
+
+// The sections drawn from the document (stock, cash, tables, settings) build it off the UI thread the
+// first time they are shown, with the spinner meanwhile; a save made while one of them has been open
+// keeps the document built, so the section is redrawn at once.
+TEST_F(SectionStateTest, ADocumentSectionBuildsTheDocumentOffTheUiThreadAndKeepsItAcrossASave) {
+    state.setSession(session.get());
+    loadWith(
+        workspaceBody(ordersOfPhones({"1"}), 1, false,
+                      json::object{{"catalog", json::array{json::object{{"id", "i1"}, {"name", "Клей"}}}}}));
+    ASSERT_FALSE(session->board()->workspace().snapshotIsBuilt());
+    state.setSection(Section::Clients); // drawn from the records: nothing to build
+    EXPECT_EQ(state.kind(), SectionState::Overview);
+    EXPECT_FALSE(session->board()->workspace().snapshotIsBuilt());
+
+    std::vector<SectionState::ContentKind> shown;
+    QObject::connect(&state, &SectionState::contentChanged, [&] { shown.push_back(state.kind()); });
+    state.setSection(Section::Stock);
+    ASSERT_TRUE(waitUntil([&] { return state.kind() == SectionState::Overview; }));
+    EXPECT_EQ(shown, (std::vector{SectionState::Loading, SectionState::Overview}));
+    EXPECT_TRUE(session->board()->workspace().snapshotIsBuilt());
+    EXPECT_EQ(state.title(), "Склад");
+    EXPECT_EQ(state.rows()->count(), 1);
+
+    server.expect("PUT", "/api/v1/workspace", 200, R"({"version":2})");
+    ASSERT_TRUE(run(session->saveChange(
+        [](const json::object& held) {
+            json::object next(held, json::storage_ptr());
+            next["catalog"] = json::array{json::object{{"id", "i1"}, {"name", "Клей"}},
+                                          json::object{{"id", "i2"}, {"name", "Паяльник"}}};
+            return next;
+        },
+        "Сохранено")));
+    EXPECT_TRUE(session->board()->workspace().snapshotIsBuilt());
+    EXPECT_EQ(state.kind(), SectionState::Overview);
+    EXPECT_EQ(state.rows()->count(), 2);
 }
 
 } // namespace
