@@ -1,14 +1,11 @@
 #include "veldorn/domain/appointment.h"
 
+#include "veldorn/domain/json_fields.h"
+
 namespace veldorn {
 namespace {
 
-std::optional<std::string> text(const json::object& o, std::string_view key) {
-    const auto* v = o.if_contains(key);
-    if (!v || !v->is_string())
-        return std::nullopt;
-    return std::string(v->as_string());
-}
+constexpr auto text = &fields::textIfString;
 
 } // namespace
 
@@ -21,8 +18,7 @@ Appointment Appointment::fromJson(const json::object& o) {
     a.serviceName = text(o, "serviceName");
     a.clientName = text(o, "clientName");
     a.name = text(o, "name");
-    if (const auto* v = o.if_contains("isRead"); v && v->is_bool())
-        a.isRead = v->as_bool();
+    a.isRead = fields::flagIfBool(o, "isRead");
     return a;
 }
 

@@ -101,4 +101,18 @@ std::optional<DateTime> optionalDateTime(const json::object& object, std::string
     return rules::isoDateOrNull(FieldView::of(valueAt(object, key)), key);
 }
 
+std::optional<std::string> textIfString(const json::object& object, std::string_view key) {
+    const json::value* value = object.if_contains(key);
+    if (!value || !value->is_string())
+        return std::nullopt;
+    return std::string(value->get_string());
+}
+
+std::optional<bool> flagIfBool(const json::object& object, std::string_view key) {
+    const json::value* value = object.if_contains(key);
+    if (!value || !value->is_bool())
+        return std::nullopt;
+    return value->get_bool();
+}
+
 } // namespace veldorn::fields

@@ -1,21 +1,12 @@
 #include "veldorn/domain/team.h"
 
+#include "veldorn/domain/json_fields.h"
+
 namespace veldorn {
 namespace {
 
-std::optional<std::string> text(const json::object& o, std::string_view key) {
-    const auto* v = o.if_contains(key);
-    if (!v || !v->is_string())
-        return std::nullopt;
-    return std::string(v->as_string());
-}
-
-std::optional<bool> flag(const json::object& o, std::string_view key) {
-    const auto* v = o.if_contains(key);
-    if (!v || !v->is_bool())
-        return std::nullopt;
-    return v->as_bool();
-}
+constexpr auto text = &fields::textIfString;
+constexpr auto flag = &fields::flagIfBool;
 
 const json::object& objectAt(const json::object& o, std::string_view key) {
     static const json::object empty;

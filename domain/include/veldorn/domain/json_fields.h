@@ -21,6 +21,10 @@ namespace veldorn::fields {
 // Only for "deadlineAt": null or absent gives none.
 [[nodiscard]] std::optional<DateTime> optionalDateTime(const json::object& object, std::string_view key);
 
+// Lenient readers for side records (team, appointments): a value of another kind reads as none.
+[[nodiscard]] std::optional<std::string> textIfString(const json::object& object, std::string_view key);
+[[nodiscard]] std::optional<bool> flagIfBool(const json::object& object, std::string_view key);
+
 // Text with surrounding blanks (Unicode white space as the UI toolkit trims it) removed.
 [[nodiscard]] std::string_view trimmed(std::string_view text);
 [[nodiscard]] bool isBlank(std::string_view text);
