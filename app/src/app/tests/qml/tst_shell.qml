@@ -98,7 +98,8 @@ TestCase {
         compare(findChild(page, "sectionSubtitle").text, "Клиенты, собранные из заказов")
         mouseClick(findChild(page, "tuneMenuButton"))
         compare(page.navigation.section, Section.Settings)
-        compare(findChild(page, "sectionTitle").text, "Настройки")
+        // Settings are drawn from the document, built off the UI thread on a first visit.
+        tryCompare(findChild(page, "sectionTitle"), "text", "Настройки")
     }
 
     function test_avatar_initials_and_user() {
@@ -147,7 +148,7 @@ TestCase {
         mouseClick(findChild(error, "retryButton"))
         tryVerify(() => page.session.hasWorkspace)
         verify(!error.visible)
-        compare(findChild(sectionPage, "sectionTitle").text, "Склад")
+        tryCompare(findChild(sectionPage, "sectionTitle"), "text", "Склад")
 
         // A reload that fails while data is shown keeps the section on screen.
         testServer.expect("GET", "/api/v1/workspace", 500, '{"message":"База недоступна"}')
