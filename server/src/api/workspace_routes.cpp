@@ -1,6 +1,7 @@
 #include "api/routes.h"
 #include "http/accept_encoding.h"
 #include "http/body_reader.h"
+#include "http/byte_answer.h"
 #include "http/http_error.h"
 #include "http/json_io.h"
 #include "http/session.h"
@@ -12,14 +13,8 @@
 namespace veldorn::server::api {
 namespace {
 
-// The answer's bytes as one fixed-length write. `owner` keeps them alive until the write is done.
-void sendBytes(httplib::Response& res, std::shared_ptr<const void> owner, std::string_view bytes) {
-    res.status = 200;
-    res.set_content_provider(
-        bytes.size(), "application/json",
-        [owner = std::move(owner), bytes](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-            return sink.write(bytes.data() + offset, bytes.size() - offset);
-        });
+void sendJsonBytes(httplib::Response& res, std::shared_ptr<const void> owner, std::string_view bytes) {
+    http::sendBytes(res, std::move(owner), bytes, "application/json");
 }
 
 // A load is a single write of bytes kept per version: framed once, and compressed once for the
@@ -42,7 +37,7 @@ void load(const httplib::Request& req, httplib::Response& res, Services& s) {
         // plain rather than compressed per request.
         auto readOnly = std::make_shared<std::string>(answer->plain());
         readOnly->replace(readOnly->size() - 6, 6, "true}");
-        sendBytes(res, readOnly, *readOnly);
+        sendJsonBytes(res, readOnly, *readOnly);
         return;
     }
     std::string acceptEncoding;
@@ -50,10 +45,10 @@ void load(const httplib::Request& req, httplib::Response& res, Services& s) {
         acceptEncoding.append(it->second).append(",");
     if (http::acceptsGzip(acceptEncoding)) {
         res.set_header("Content-Encoding", "gzip");
-        sendBytes(res, answer, s.snapshots.gzipped(session.orgId, *answer));
+        sendJsonBytes(res, answer, s.snapshots.gzipped(session.orgId, *answer));
         return;
     }
-    sendBytes(res, answer, answer->plain());
+    sendJsonBytes(res, answer, answer->plain());
 }
 
 // The sent version, or nothing when it is not an integer at least 1.

@@ -236,6 +236,9 @@ bool GatedServer::process_and_close_socket(socket_t socket) {
                                     : std::chrono::milliseconds(keep_alive_timeout_sec_ * 1000);
             if (!stream.awaitHead(within, stopping))
                 break;
+            // No route offers ranges: every answer is sent whole. The library would otherwise cut
+            // answers by a Range it does not check against their length.
+            stream.dropFields({"range", "if-range"});
             const RequestHead head = parseRequestHead(stream.head());
             // Held until the answer is written: the handler's copies of the body count against it.
             MemoryBudget::Lease memory;

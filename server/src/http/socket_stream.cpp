@@ -1,6 +1,7 @@
 #include "http/socket_stream.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <netdb.h>
@@ -94,6 +95,36 @@ bool SocketStream::awaitHead(std::chrono::milliseconds within, const std::functi
 
 std::string_view SocketStream::head() const {
     return std::string_view(m_buffer).substr(m_offset, m_headEnd - m_offset);
+}
+
+void SocketStream::dropFields(std::initializer_list<std::string_view> names) {
+    const auto named = [&](std::string_view line) {
+        const auto colon = line.find(':');
+        if (colon == std::string_view::npos)
+            return false;
+        const std::string_view name = line.substr(0, colon);
+        return std::any_of(names.begin(), names.end(), [&](std::string_view wanted) {
+            return std::equal(name.begin(), name.end(), wanted.begin(), wanted.end(),
+                              [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+        });
+    };
+    // The request line is never a field; the empty line that ends the head is kept.
+    std::size_t line = m_buffer.find('\n', m_offset);
+    bool dropping = false;
+    while (line != std::string::npos && line + 1 < m_headEnd) {
+        const std::size_t start = line + 1;
+        const std::size_t next = m_buffer.find('\n', start);
+        const std::size_t end = next == std::string::npos ? m_headEnd : next + 1;
+        const std::string_view text(m_buffer.data() + start, end - start);
+        const bool folded = text.front() == ' ' || text.front() == '\t';
+        dropping = folded ? dropping : named(text);
+        if (dropping && end < m_headEnd) {
+            m_buffer.erase(start, end - start);
+            m_headEnd -= end - start;
+            continue; // `line` still ends the line before
+        }
+        line = end - 1;
+    }
 }
 
 std::string_view SocketStream::afterHead() const {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <httplib.h>
 #include <optional>
 #include <string>
@@ -23,6 +24,9 @@ public:
     // After awaitHead: the head, and the bytes buffered after it (the body so far, perhaps more).
     [[nodiscard]] std::string_view head() const;
     [[nodiscard]] std::string_view afterHead() const;
+    // Removes the head's fields of these names (lower case), with any lines folded into them, before
+    // the library reads the head.
+    void dropFields(std::initializer_list<std::string_view> names);
     // Makes room for a body of `length` bytes at once, so that filling it never copies it.
     void reserveBody(std::size_t length);
     // Reads until `length` bytes follow the head; false when the peer closes, `until` passes first or

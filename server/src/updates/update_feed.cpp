@@ -240,6 +240,22 @@ bool isServableName(std::string_view name) {
                         [](unsigned char c) { return c == '/' || c == '\\' || c < 0x20 || c == 0x7f; });
 }
 
+bool isListedFile(const fs::path& updatesDir, std::string_view name) {
+    std::ifstream in(manifestFile(updatesDir), std::ios::binary);
+    if (!in)
+        return false;
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    try {
+        const json::value manifest = parseJson(fromBase64(parseJson(text).at("payload").as_string()));
+        const std::string url = "files/" + encodePathSegment(name);
+        for (const json::value& release : manifest.at("releases").as_array())
+            if (release.is_object() && stringAt(release.get_object(), "url") == url)
+                return true;
+    } catch (const std::exception&) {
+    }
+    return false;
+}
+
 PublishedRelease publishRelease(const fs::path& updatesDir, const UpdateKeyPair& key,
                                 const PublishRequest& request) {
     if (sodium_init() < 0)

@@ -34,6 +34,10 @@ struct PublishedRelease {
 // A name the files folder may hold and serve: plain, visible, without "..".
 [[nodiscard]] bool isServableName(std::string_view name);
 
+// Whether the published manifest lists the installer `name` (as its files folder holds it). Read
+// without checking the signature: it only decides what is served, and clients check it themselves.
+[[nodiscard]] bool isListedFile(const std::filesystem::path& updatesDir, std::string_view name);
+
 // Copies the installer under "files/", then signs and writes the manifest with every earlier release
 // and this one (an earlier entry for the same platform, arch and build is replaced). Refuses when the
 // published manifest was signed by another key or the file name already holds a different installer.

@@ -1,21 +1,18 @@
 #include "updates/update_routes.h"
 
 #include "app/config.h"
+#include "http/byte_answer.h"
 #include "updates/update_feed.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <fstream>
-#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace veldorn::server::updates {
 namespace fs = std::filesystem;
 namespace {
-
-constexpr std::size_t kChunkBytes = 256 * 1024;
 
 void serveManifest(const fs::path& dir, httplib::Response& res) {
     std::ifstream in(manifestFile(dir), std::ios::binary);
@@ -29,10 +26,11 @@ void serveManifest(const fs::path& dir, httplib::Response& res) {
     res.set_content(std::move(body), "application/json");
 }
 
-// Streams one installer. Only a plain, visible, regular file directly in the files folder is served;
-// symbolic links and anything that would leave the folder are not found.
+// Streams one installer. Only what the published manifest lists is served, and only as a plain,
+// visible, regular file directly in the files folder: symbolic links, anything that would leave the
+// folder and files the manifest does not name are not found.
 void serveFile(const fs::path& dir, const std::string& name, httplib::Response& res) {
-    if (!isServableName(name)) {
+    if (!isServableName(name) || !isListedFile(dir, name)) {
         res.status = 404;
         return;
     }
@@ -45,17 +43,7 @@ void serveFile(const fs::path& dir, const std::string& name, httplib::Response& 
         res.status = 404;
         return;
     }
-    auto buffer = std::make_shared<std::vector<char>>(kChunkBytes);
-    res.status = 200;
-    res.set_content_provider(
-        std::size_t(info.st_size), "application/octet-stream",
-        [fd, buffer](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-            const ssize_t n = ::pread(fd, buffer->data(), std::min(length, buffer->size()), off_t(offset));
-            if (n <= 0)
-                return false; // the file shrank or failed: the connection is dropped
-            return sink.write(buffer->data(), std::size_t(n));
-        },
-        [fd](bool) { ::close(fd); });
+    http::sendFile(res, fd, std::size_t(info.st_size), "application/octet-stream");
 }
 
 } // namespace

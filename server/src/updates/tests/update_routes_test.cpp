@@ -77,12 +77,13 @@ TEST_F(FeedServer, StreamsInstallersWithTheirLength) {
     EXPECT_EQ(reply->body, bytes);
 }
 
-TEST_F(FeedServer, NothingOutsideTheFilesFolderIsServed) {
+TEST_F(FeedServer, OnlyListedFilesInTheFilesFolderAreServed) {
     publish("crm.dmg", "installer");
     std::ofstream(m_dir / "secret.txt") << "secret";
     std::ofstream(m_dir / "updates/files/.partial.dmg.tmp-1") << "partial";
     fs::create_symlink(m_dir / "secret.txt", m_dir / "updates/files/link.dmg");
     fs::create_directories(m_dir / "updates/files/folder.dmg");
+    std::ofstream(m_dir / "updates/files/unlisted.dmg") << "secret build";
 
     for (const char* path :
          {"/api/v1/updates/files/missing.dmg", "/api/v1/updates/files/../manifest.json",
@@ -90,7 +91,7 @@ TEST_F(FeedServer, NothingOutsideTheFilesFolderIsServed) {
           "/api/v1/updates/files/%2E%2E", "/api/v1/updates/files/..",
           "/api/v1/updates/files/crm.dmg%2F..%2F..%2Fmanifest.json", "/api/v1/updates/files/..%5Csecret.txt",
           "/api/v1/updates/files/.partial.dmg.tmp-1", "/api/v1/updates/files/link.dmg",
-          "/api/v1/updates/files/folder.dmg"}) {
+          "/api/v1/updates/files/folder.dmg", "/api/v1/updates/files/unlisted.dmg"}) {
         auto reply = get(path);
         ASSERT_TRUE(reply) << path;
         EXPECT_EQ(reply->status, 404) << path;
