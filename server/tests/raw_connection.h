@@ -1,6 +1,7 @@
 #pragma once
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <cstdint>
 #include <netinet/in.h>
 #include <stdexcept>
@@ -35,6 +36,16 @@ public:
         setsockopt(m_socket, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
     }
     ~RawConnection() { ::close(m_socket); }
+    // Reads whatever has arrived without waiting; false once the server has closed the connection.
+    bool drain() {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t got = ::recv(m_socket, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (got > 0)
+                continue;
+            return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+        }
+    }
     RawConnection(const RawConnection&) = delete;
     RawConnection& operator=(const RawConnection&) = delete;
 

@@ -191,5 +191,102 @@ TEST(SaveMemoryBudget, SavesWithoutAWritableSessionAreRefusedBeforeReservingAnyt
     }
 }
 
+// The head of a save from `source` declaring `length` bytes of body, none of which follows.
+int openStalledSave(int port, const char* source, const std::string& cookie, std::size_t length) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    inet_pton(AF_INET, source, &from.sin_addr);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        throw std::runtime_error("cannot connect to the test server");
+    const timeval timeout{10, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    const std::string head = "PUT /api/v1/workspace HTTP/1.1\r\nHost: x\r\nCookie: " + cookie +
+                             "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(length) +
+                             "\r\n\r\n";
+    if (::send(fd, head.data(), head.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(head.size()))
+        throw std::runtime_error("cannot send the head");
+    return fd;
+}
+
+// The status the server answered on `fd` before closing it (0: none within 10 s).
+int statusBeforeClose(int fd) {
+    std::string answer;
+    char buffer[4096];
+    for (ssize_t got; (got = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+        answer.append(buffer, static_cast<std::size_t>(got));
+    ::close(fd);
+    return answer.starts_with("HTTP/1.1 ") ? std::atoi(answer.c_str() + 9) : 0;
+}
+
+class StalledSaves : public ::testing::TestWithParam<Backend> {};
+
+// A member of one organisation sends the heads of large saves and never their bodies. Before, each
+// reserved 2.5 times its declared length at once and held it until the body's deadline (138 s for
+// 8 MiB here, 34 minutes for 128 MiB by default): the saves below took the whole budget, and another
+// organisation's save waited 2 s and got 503. A declared length now reserves no more than the
+// organisation's document needs (the rest as it arrives), one organisation holds at most its share,
+// and a body that stops arriving is cut off after the idle time, giving everything back.
+TEST_P(StalledSaves, OfOneOrganisationLeaveRoomForOthersAndAreReleased) {
+    VELDORN_REQUIRE_BACKEND(GetParam());
+    constexpr std::size_t kLimit = 8 * kMiB;
+    constexpr std::size_t kBudget = 64 * kMiB;
+    struct Case {
+        const char* name;
+        std::vector<std::size_t> declared;
+    };
+    const std::vector<Case> cases = {
+        // Three at the limit and one that leaves less of the budget than the other's save needs.
+        {"as the probe sent them", {kLimit, kLimit, kLimit, 3 * kMiB / 2}},
+        // Each reserves little now, but so many together would still fill the budget.
+        {"many of them", std::vector<std::size_t>(28, kLimit)},
+    };
+    for (const Case& c : cases) {
+        TestServer server(GetParam(), [&](Config& config) {
+            config.bodyLimit = kLimit;
+            config.saveMemoryBytes = kBudget;
+            config.bodyIdleMillis = 1000;
+        });
+        ApiClient stranger = server.client("127.0.0.2");
+        stranger.signUp("Игорь", "igor@example.com");
+        ApiClient shop = server.client("127.0.0.3");
+        shop.signUp("Тамара", "tamara@example.com");
+        json::object snapshot = shop.workspace().at("snapshot").as_object();
+        snapshot["padding"] = std::string(512 * 1024, 'x');
+        const std::string body = serializeJson(json::object{{"snapshot", snapshot}, {"version", 1}});
+
+        const auto sent = std::chrono::steady_clock::now();
+        std::vector<int> stalled;
+        for (const std::size_t length : c.declared)
+            stalled.push_back(openStalledSave(server.port(), "127.0.0.2", *stranger.cookie(), length));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // At most the organisation's share: a quarter of the budget, or the 20 MiB its largest save needs.
+        EXPECT_LE(server.saveMemory().reserved(), 20 * kMiB) << c.name;
+
+        const auto asked = std::chrono::steady_clock::now();
+        const Reply saved = shop.putRaw("/api/v1/workspace", body);
+        EXPECT_EQ(saved.status, 200) << c.name << ": " << saved.body;
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1)) << c.name;
+
+        // Each stalled save is cut off after a second without bytes (or refused once its
+        // organisation's share is taken), long before its deadline.
+        for (const int fd : stalled) {
+            const int status = statusBeforeClose(fd);
+            EXPECT_TRUE(status == 408 || status == 503) << c.name << ": " << status;
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(6)) << c.name;
+        for (int i = 0; i < 40 && server.saveMemory().reserved() > 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(server.saveMemory().reserved(), 0u) << c.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, StalledSaves, kBackends, backendName);
+
 } // namespace
 } // namespace veldorn::server::testing

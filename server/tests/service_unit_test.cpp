@@ -1,7 +1,9 @@
 #include "app/server_app.h"
 #include "core/secrets.h"
+#include "test_certificate.h"
 #include "test_support.h"
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -176,6 +178,71 @@ TEST(ServiceUnit, CommandLineWithTheDefaultEnvironmentStartsAndIsReady) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     stop.pid = -1;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// The site's directives, comments dropped, one per entry ("name value...").
+std::vector<std::string> nginxDirectives(const std::string& site) {
+    std::vector<std::string> directives;
+    std::stringstream lines(site);
+    std::string text;
+    for (std::string line; std::getline(lines, line);)
+        text += line.substr(0, line.find('#')) + "\n";
+    static const std::regex kDirective(R"(([a-z_0-9]+)\s+([^;{}]*);)");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), kDirective); it != std::sregex_iterator();
+         ++it)
+        directives.push_back((*it)[1].str() + " " + std::regex_replace((*it)[2].str(), std::regex(R"(\s+)"), " "));
+    return directives;
+}
+
+// The shipped nginx site keeps slow clients in nginx: behind it the server sees one peer, which it
+// does not cap, so a body passed on as it trickled in (request buffering off) held one of the
+// server's connection threads per client, and 300 of them kept /healthz at 10 s. Checked as nginx
+// itself reads the site (when nginx is installed), with the test's own certificate and folders.
+TEST(NginxSite, BuffersBodiesCutsOffSlowClientsAndCapsEachClient) {
+    const std::string site = readFile(kDist / "nginx-veldorn.conf");
+    const std::vector<std::string> directives = nginxDirectives(site);
+    const auto has = [&](const std::string& directive) {
+        return std::find(directives.begin(), directives.end(), directive) != directives.end();
+    };
+    EXPECT_TRUE(has("proxy_request_buffering on"));
+    EXPECT_FALSE(has("proxy_request_buffering off"));
+    EXPECT_FALSE(has("proxy_buffering off"));
+    EXPECT_TRUE(has("client_body_timeout 10s"));
+    EXPECT_TRUE(has("client_header_timeout 10s"));
+    EXPECT_TRUE(has("limit_conn_zone $binary_remote_addr zone=veldorn_per_client:10m"));
+    EXPECT_TRUE(has("limit_conn veldorn_per_client " + std::to_string(Config{}.connectionsPerAddress)));
+    EXPECT_TRUE(has("client_max_body_size " + std::to_string(Config{}.bodyLimit / (1024 * 1024)) + "m"));
+
+    if (!onPath("nginx"))
+        GTEST_SKIP() << "nginx is not installed: the site is not checked by nginx";
+    Folder folder;
+    const TestCertificate certificate = makeSelfSignedCertificate("crm.example.ru", "DNS:crm.example.ru");
+    std::ofstream(folder.path / "cert.pem") << certificate.certificatePem;
+    std::ofstream(folder.path / "key.pem") << certificate.privateKeyPem;
+    std::string copy = site;
+    for (const auto& [from, to] :
+         {std::pair<std::string, fs::path>{"/etc/letsencrypt/live/crm.example.ru/fullchain.pem", "cert.pem"},
+          {"/etc/letsencrypt/live/crm.example.ru/privkey.pem", "key.pem"}}) {
+        ASSERT_NE(copy.find(from), std::string::npos) << from;
+        copy.replace(copy.find(from), from.size(), (folder.path / to).string());
+    }
+    std::ofstream(folder.path / "site.conf") << copy;
+    const std::string prefix = folder.path.string();
+    std::ofstream(folder.path / "nginx.conf")
+        << "pid " << prefix << "/nginx.pid;\nevents {}\nhttp {\n    access_log off;\n"
+        << "    client_body_temp_path " << prefix << "/body;\n    proxy_temp_path " << prefix << "/proxy;\n"
+        << "    fastcgi_temp_path " << prefix << "/fastcgi;\n    uwsgi_temp_path " << prefix << "/uwsgi;\n"
+        << "    scgi_temp_path " << prefix << "/scgi;\n    include " << prefix << "/site.conf;\n}\n";
+    const std::string command =
+        "nginx -t -q -p '" + prefix + "' -c '" + prefix + "/nginx.conf' -e stderr 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    for (char buffer[4096]; const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe);)
+        output.append(buffer, n);
+    const int status = ::pclose(pipe);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    EXPECT_EQ(output, "");
 }
 
 // Readiness follows the database, while the process answers /healthz whatever the database does.

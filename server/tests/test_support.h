@@ -111,6 +111,8 @@ public:
     [[nodiscard]] std::vector<std::string> logLines(std::size_t atLeast = 0) const;
     [[nodiscard]] const Config& config() const { return m_services->config; }
     [[nodiscard]] const SnapshotCache& snapshots() const { return m_services->snapshots; }
+    // What saves hold of the memory budget right now.
+    [[nodiscard]] const http::MemoryBudget& saveMemory() const { return m_app->gate().memoryBudget(); }
 
 private:
     TestDatabase m_database;

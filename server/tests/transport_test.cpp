@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -237,6 +238,60 @@ TEST(SlowClients, ATrustedProxyIsNotHeldToTheCap) {
         open.push_back(std::make_unique<RawConnection>(server.port(), "127.0.0.5"));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(server.client("127.0.0.5").get("/healthz").status, 200);
+}
+
+// Five addresses each hold their allowance of keep-alive connections and ask for something on each
+// every half second, reopening any the server closes: together they are more connections than there
+// are connection threads. Before, the first four addresses took every thread and kept them, and a
+// sixth address's request waited in the queue for as long as they went on. Now, once connections run
+// short, the addresses holding many are refused and their idle connections closed, and an address
+// with few is admitted at once.
+TEST(SlowClients, AddressesHoldingManyConnectionsLeaveRoomForAnAddressWithFew) {
+    // Two request threads and eight connections per address: 32 connection threads.
+    TestServer server(Backend::Sqlite, [](Config& c) {
+        c.threads = 2;
+        c.connectionsPerAddress = 8;
+    });
+    const std::vector<const char*> holders = {"127.0.0.11", "127.0.0.12", "127.0.0.13", "127.0.0.14",
+                                              "127.0.0.15"};
+    const std::string request = "GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n";
+    std::vector<std::pair<const char*, std::unique_ptr<RawConnection>>> held;
+    for (const char* address : holders)
+        for (std::size_t i = 0; i < server.config().connectionsPerAddress; ++i)
+            held.emplace_back(address, nullptr);
+    std::atomic<bool> stop{false};
+    std::atomic<int> reopened{0};
+    std::thread holding([&] {
+        while (!stop) {
+            for (auto& [address, connection] : held) {
+                if (connection && !connection->drain())
+                    connection.reset();
+                if (!connection) {
+                    connection = std::make_unique<RawConnection>(server.port(), address);
+                    ++reopened;
+                }
+                (void)connection->send(request);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+
+    // Asked three times over a few seconds: the server stays reachable for as long as they hold on.
+    for (int probe = 0; probe < 3; ++probe) {
+        const auto asked = std::chrono::steady_clock::now();
+        RawConnection sixth(server.port(), "127.0.0.16");
+        ASSERT_TRUE(sixth.send("GET /healthz HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+        const std::string answer = sixth.readToClose();
+        EXPECT_EQ(statusOf(answer), 200) << answer.substr(0, 300);
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1)) << "probe " << probe;
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    }
+    stop = true;
+    holding.join();
+    // The holders were really turned away: past the 40 connections they opened first, they had to
+    // open more.
+    EXPECT_GT(reopened.load(), 40);
 }
 
 } // namespace

@@ -29,14 +29,19 @@ struct Config {
     std::size_t hashConcurrency = defaultHashConcurrency();
     // Connections open at once from one client address; past it a new one gets 503 at once.
     std::size_t connectionsPerAddress = 64;
-    // Memory that concurrent saves reserve before their bodies are read (2.5 times each body); past
-    // it a save waits up to 2 s, then gets 503 with Retry-After.
+    // Memory that concurrent saves reserve for their bodies (2.5 times each body), at most a quarter
+    // of it (or what the largest save needs) per organisation; past it a save waits up to 2 s, then
+    // gets 503 with Retry-After.
     std::size_t saveMemoryBytes = 1024u * 1024u * 1024u;
     // A request body must arrive within this plus one second per `bodyFloorRate` bytes of it: 512
     // kbit/s, the slowest uplink a shop's line still has, saves a large document in time, while a
     // client that trickles its body is cut off.
     std::int64_t bodyTimeBaseMillis = 10'000;
     std::size_t bodyFloorRate = 64u * 1024u;
+    // A body that stops arriving for this long is cut off with 408 and gives back what it holds,
+    // whatever its deadline: a pause of seconds on a live line is rare, a stalled body holds memory
+    // and a thread for nothing.
+    std::int64_t bodyIdleMillis = 10'000;
     std::int64_t historyKeep = 100;
     // Accounts created from one source address an hour (a benchmark signing up many from one machine
     // raises it).

@@ -2,7 +2,6 @@
 
 #include "api/routes.h"
 #include "http/body_reader.h"
-#include "http/bounded_thread_pool.h"
 #include "http/http_error.h"
 #include "http/json_io.h"
 #include "http/request_guard.h"
@@ -98,6 +97,9 @@ std::string printablePath(const std::string& path) {
 }
 
 // How much of a body each route takes, and what it reserves from the save memory budget.
+// Reserved for a save beyond the current document before its body is read.
+constexpr std::size_t kSaveGrowthRoom = 1024u * 1024u;
+
 bool isSave(std::string_view method, std::string_view path) {
     return method == "PUT" && path == "/api/v1/workspace";
 }
@@ -108,37 +110,55 @@ std::size_t bodyLimitFor(const Config& config, std::string_view method, std::str
 
 http::BodyRoute bodyRouteFor(Services& services, const http::RequestHead& head) {
     if (!isSave(head.method, head.path))
-        return {http::kSmallBodyLimit, 0, std::nullopt};
-    http::BodyRoute route{services.config.bodyLimit, api::kSaveMemoryFactor, std::nullopt};
+        return {http::kSmallBodyLimit, 0, 0, {}, std::nullopt};
+    http::BodyRoute route{services.config.bodyLimit, api::kSaveMemoryFactor, 0, {}, std::nullopt};
     // The save memory budget is only for members who may save: a stranger's or a read-only member's
     // large body would otherwise hold part of it for as long as it trickles in. The handler checks
     // the session again; this only keeps the reservation from anyone it would refuse.
     try {
-        http::requireWritable(
-            http::requireSession(http::cookieValue(head.cookies, http::kSessionCookie), services));
+        const SessionRecord session =
+            http::requireSession(http::cookieValue(head.cookies, http::kSessionCookie), services);
+        http::requireWritable(session);
+        // Each organisation's saves count against its own share of the budget. A save is about the
+        // size of the document it replaces, so that much (and some room to grow) is reserved before
+        // the body is read, as it is for every save; a larger one reserves the rest as it arrives.
+        route.owner = session.orgId;
+        route.expected = kSaveGrowthRoom;
+        if (session.workspaceVersion)
+            if (const auto current = services.snapshots.find(session.orgId, *session.workspaceVersion))
+                route.expected += current->plain().size() + current->plain().size() / 4;
     } catch (const HttpError& e) {
         route.refusal.emplace(e.status(), e.what());
     }
     return route;
 }
 
+// Open connections served at once per request thread: idle keep-alive connections and heads still
+// arriving each hold a connection thread, which costs little more than its stack.
+constexpr std::size_t kConnectionsPerRequestThread = 8;
+
 http::GateSettings gateSettings(const Config& config) {
     http::GateSettings gate;
     gate.requestSlots = config.threads;
     gate.headTimeout = std::chrono::seconds(5);
     gate.connectionsPerAddress = config.connectionsPerAddress;
+    // At least four addresses at their cap fit, so that the cap per address is what stops one.
+    gate.connectionThreads =
+        std::max(config.threads * kConnectionsPerRequestThread, 4 * config.connectionsPerAddress);
     gate.uncappedAddresses = config.trustedProxies;
     gate.bodyTimeBase = std::chrono::milliseconds(config.bodyTimeBaseMillis);
     gate.bodyFloorRate = config.bodyFloorRate;
+    gate.bodyIdle = std::chrono::milliseconds(config.bodyIdleMillis);
     gate.memoryBudget = config.saveMemoryBytes;
+    // One organisation holds a quarter of the budget, or what its largest save needs if more: it can
+    // always save, and never crowd out everyone else's saves.
+    gate.memorySharePerOwner =
+        std::max(config.saveMemoryBytes / 4,
+                 static_cast<std::size_t>(static_cast<double>(config.bodyLimit) * api::kSaveMemoryFactor));
     return gate;
 }
 
 } // namespace
-
-// Open connections served at once per request thread: idle keep-alive connections and heads still
-// arriving each hold a connection thread, which costs little more than its stack.
-constexpr std::size_t kConnectionsPerRequestThread = 8;
 
 ServerApp::ServerApp(std::shared_ptr<Services> services)
     : m_services(std::move(services)),
@@ -152,11 +172,6 @@ ServerApp::ServerApp(std::shared_ptr<Services> services)
           }) {
     const Config& config = m_services->config;
     m_services->hasher.setMaxRunning(config.hashConcurrency);
-    // The cap per address is judged once a connection thread takes the connection, so there are
-    // always enough of them for several addresses at their cap.
-    const std::size_t connections =
-        std::max(config.threads * kConnectionsPerRequestThread, 4 * config.connectionsPerAddress);
-    m_http.new_task_queue = [connections] { return new http::BoundedThreadPool(connections, connections); };
     m_http.set_payload_max_length(config.bodyLimit);
     m_http.set_keep_alive_max_count(100);
     m_http.set_keep_alive_timeout(5);

@@ -23,6 +23,7 @@ public:
     void stop();
     [[nodiscard]] Services& services() { return *m_services; }
     [[nodiscard]] httplib::Server& http() { return m_http; }
+    [[nodiscard]] const http::GatedServer& gate() const { return m_http; }
 
 private:
     void installHandlers();

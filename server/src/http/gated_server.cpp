@@ -1,5 +1,6 @@
 #include "http/gated_server.h"
 
+#include "http/bounded_thread_pool.h"
 #include "http/client_address.h"
 #include "http/socket_stream.h"
 
@@ -94,7 +95,10 @@ constexpr std::string_view kMemoryBusy =
 GatedServer::GatedServer(const GateSettings& settings, BodyRouter router, RefusalLog refusals)
     : m_settings(settings), m_router(std::move(router)), m_refusals(std::move(refusals)),
       m_requestSlots(static_cast<std::ptrdiff_t>(settings.requestSlots)),
-      m_addresses(settings.connectionsPerAddress), m_memory(settings.memoryBudget) {}
+      m_addresses(settings.connectionsPerAddress, settings.connectionThreads),
+      m_memory(settings.memoryBudget, settings.memorySharePerOwner) {
+    new_task_queue = [threads = settings.connectionThreads] { return new BoundedThreadPool(threads, threads); };
+}
 
 void GatedServer::closeAfterAnswer(httplib::Response& res) {
     res.set_header("Connection", "close");
@@ -143,18 +147,26 @@ GatedServer::BodyOutcome GatedServer::readBody(SocketStream& stream, const Reque
     };
     if (route.refusal)
         return refuseWith(route.refusal->first, route.refusal->second, true);
-    const auto reserved = [&](double bytes) { return static_cast<std::size_t>(bytes * route.memoryFactor); };
-    // A chunked body reserves as it grows, from this much on.
-    constexpr std::size_t kChunkedStep = 1024u * 1024u;
-    if (route.memoryFactor > 0) {
-        const double first = head.chunked   ? static_cast<double>(std::min(kChunkedStep, route.limit))
-                             : head.encoded ? static_cast<double>(route.limit)
-                                            : static_cast<double>(*head.contentLength);
-        auto taken = m_memory.reserve(reserved(first), Clock::now() + m_settings.budgetWait);
-        if (!taken)
-            return refuseWith(503, kMemoryBusy, true);
-        lease = std::move(*taken);
-    }
+
+    // Reservations grow in steps of at least this, and double, so that a large body is not copied
+    // into a larger buffer more than a few times.
+    constexpr std::size_t kStep = 1024u * 1024u;
+    const bool budgeted = route.memoryFactor > 0;
+    // Raises the reservation to cover `bytes` of body; false when the budget has no room in time.
+    const auto cover = [&](std::size_t bytes) {
+        const auto need = static_cast<std::size_t>(static_cast<double>(bytes) * route.memoryFactor);
+        const auto until = Clock::now() + m_settings.budgetWait;
+        if (lease.held())
+            return lease.growTo(need, until);
+        auto taken = m_memory.reserve(route.owner, need, until);
+        if (taken)
+            lease = std::move(*taken);
+        return taken.has_value();
+    };
+    const std::size_t declared = head.chunked ? route.limit : *head.contentLength;
+    std::size_t covered = budgeted ? std::min(declared, std::max(route.expected, kStep)) : declared;
+    if (budgeted && !cover(covered))
+        return refuseWith(503, kMemoryBusy, true);
     // Only now is the body welcome; a refusal above came before the client sent it.
     if (head.expectsContinue) {
         constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
@@ -166,19 +178,34 @@ GatedServer::BodyOutcome GatedServer::readBody(SocketStream& stream, const Reque
         return start + m_settings.bodyTimeBase +
                std::chrono::milliseconds(bytes * 1000 / std::max<std::size_t>(m_settings.bodyFloorRate, 1));
     };
-    const auto lateOrClosed = [&](Clock::time_point until) {
-        return Clock::now() >= until ? refuseWith(408, kSlowBody, true) : BodyOutcome::Closed;
+    const auto notArrived = [&](SocketStream::Arrival arrival) {
+        return arrival == SocketStream::Arrival::Late ? refuseWith(408, kSlowBody, true) : BodyOutcome::Closed;
+    };
+    // A coded body is decoded by its handler, to a size its raw bytes do not tell: it reserves the
+    // route's whole allowance, but only once it has arrived and the handler is about to run.
+    const auto ready = [&] {
+        if (budgeted && head.encoded && !cover(route.limit))
+            return refuseWith(503, kMemoryBusy, true);
+        return BodyOutcome::Ready;
     };
 
     if (!head.chunked) {
         const std::size_t length = *head.contentLength;
         const auto until = deadlineFor(length);
-        stream.reserveBody(length);
-        if (!stream.fillBody(length, until, stopping))
-            return lateOrClosed(until);
+        for (;;) {
+            stream.reserveBody(covered);
+            const auto arrival = stream.fillBody(covered, until, m_settings.bodyIdle, stopping);
+            if (arrival != SocketStream::Arrival::Done)
+                return notArrived(arrival);
+            if (covered == length)
+                break;
+            covered = std::min(length, std::max(covered * 2, covered + kStep));
+            if (!cover(covered))
+                return refuseWith(503, kMemoryBusy, true);
+        }
         if (!head.encoded)
             t_wholeBody = length;
-        return BodyOutcome::Ready;
+        return ready();
     }
 
     // Chunked: read until the last chunk, or until the body decodes past the limit (the handler then
@@ -188,7 +215,7 @@ GatedServer::BodyOutcome GatedServer::readBody(SocketStream& stream, const Reque
     for (;;) {
         switch (scanner.scan(stream.afterHead())) {
         case ChunkScanner::State::Complete:
-            return BodyOutcome::Ready;
+            return ready();
         case ChunkScanner::State::Malformed:
             return refuseWith(400, kBrokenBody, true);
         case ChunkScanner::State::NeedMore:
@@ -199,15 +226,15 @@ GatedServer::BodyOutcome GatedServer::readBody(SocketStream& stream, const Reque
         // Framing around tiny chunks can make the raw body far larger than what it decodes to.
         if (stream.afterHead().size() > route.limit + route.limit / 2 + 64u * 1024u)
             return refuseWith(413, kTooLarge, true);
-        if (route.memoryFactor > 0 &&
-            reserved(static_cast<double>(scanner.decoded() + kChunkedStep)) > lease.bytes() &&
-            !lease.growTo(
-                std::max(lease.bytes() * 2, reserved(static_cast<double>(scanner.decoded() + kChunkedStep))),
-                Clock::now() + m_settings.budgetWait))
-            return refuseWith(503, kMemoryBusy, true);
+        if (budgeted && scanner.decoded() + kStep > covered) {
+            covered = std::min(route.limit + kStep, std::max(covered * 2, scanner.decoded() + kStep));
+            if (!cover(covered))
+                return refuseWith(503, kMemoryBusy, true);
+        }
         const auto until = deadlineFor(std::min(scanner.decoded(), route.limit));
-        if (!stream.readMore(until, stopping))
-            return lateOrClosed(until);
+        const auto arrival = stream.readMore(until, m_settings.bodyIdle, stopping);
+        if (arrival != SocketStream::Arrival::Done)
+            return notArrived(arrival);
     }
 }
 
@@ -220,22 +247,36 @@ bool GatedServer::process_and_close_socket(socket_t socket) {
     int port = 0;
     stream.get_remote_ip_and_port(address, port);
     // A trusted proxy carries many clients on its connections: the limits in front of it apply there.
+    // It is still counted, and its idle connections, too, give way when connection threads run short.
     const std::string canonical = canonicalAddress(address).value_or(address);
     const bool proxy = std::find(m_settings.uncappedAddresses.begin(), m_settings.uncappedAddresses.end(),
                                  canonical) != m_settings.uncappedAddresses.end();
-    const auto admission = proxy ? std::optional<AddressLimit::Admission>() : m_addresses.admit(address);
-    if (!proxy && !admission) {
+    auto admission = m_addresses.admit(address, !proxy);
+    if (!admission) {
         refuse(socket, RequestHead{}, 503, kTooManyConnections, false);
     } else {
         t_stream = &stream;
+        // While nothing of the next request has arrived, the connection is idle and closes when its
+        // thread is wanted for another address's.
+        bool yielded = false;
+        const auto stoppingOrYielding = [&] {
+            if (stopping())
+                return true;
+            yielded = stream.idle() && admission->yieldIfCrowded();
+            return yielded;
+        };
         for (std::size_t left = keep_alive_max_count_; left > 0; --left) {
             // The first head gets the head timeout; later ones wait as long as an idle keep-alive
             // connection is kept.
-            const auto within = left == keep_alive_max_count_
-                                    ? m_settings.headTimeout
-                                    : std::chrono::milliseconds(keep_alive_timeout_sec_ * 1000);
-            if (!stream.awaitHead(within, stopping))
+            const bool first = left == keep_alive_max_count_;
+            const auto within =
+                first ? m_settings.headTimeout : std::chrono::milliseconds(keep_alive_timeout_sec_ * 1000);
+            if (!stream.awaitHead(within, stoppingOrYielding)) {
+                // A client that has only just connected is told why, should it send its request.
+                if (yielded && first)
+                    refuse(socket, RequestHead{}, 503, kTooManyConnections, false);
                 break;
+            }
             // No route offers ranges: every answer is sent whole. The library would otherwise cut
             // answers by a Range it does not check against their length.
             stream.dropFields({"range", "if-range"});

@@ -135,19 +135,33 @@ void SocketStream::reserveBody(std::size_t length) {
     m_buffer.reserve(m_headEnd + length);
 }
 
-bool SocketStream::fillBody(std::size_t length, std::chrono::steady_clock::time_point until,
-                            const std::function<bool()>& stopping) {
-    constexpr std::size_t kLargestRead = 1024u * 1024u;
-    while (afterHead().size() < length) {
-        if (!receive(std::min(length - afterHead().size(), kLargestRead), until, stopping))
-            return false;
-    }
-    return true;
+SocketStream::Arrival SocketStream::receiveWithin(std::size_t size, std::chrono::steady_clock::time_point until,
+                                                  std::chrono::milliseconds idle,
+                                                  const std::function<bool()>& stopping) {
+    const auto by = std::min(until, std::chrono::steady_clock::now() + idle);
+    if (receive(size, by, stopping))
+        return Arrival::Done;
+    // receive() gives up only once its deadline has passed, so this tells a timeout from a close.
+    return !stopping() && std::chrono::steady_clock::now() >= by ? Arrival::Late : Arrival::Closed;
 }
 
-bool SocketStream::readMore(std::chrono::steady_clock::time_point until,
-                            const std::function<bool()>& stopping) {
-    return receive(kReadChunk, until, stopping);
+SocketStream::Arrival SocketStream::fillBody(std::size_t length, std::chrono::steady_clock::time_point until,
+                                             std::chrono::milliseconds idle,
+                                             const std::function<bool()>& stopping) {
+    constexpr std::size_t kLargestRead = 1024u * 1024u;
+    while (afterHead().size() < length) {
+        const Arrival got =
+            receiveWithin(std::min(length - afterHead().size(), kLargestRead), until, idle, stopping);
+        if (got != Arrival::Done)
+            return got;
+    }
+    return Arrival::Done;
+}
+
+SocketStream::Arrival SocketStream::readMore(std::chrono::steady_clock::time_point until,
+                                             std::chrono::milliseconds idle,
+                                             const std::function<bool()>& stopping) {
+    return receiveWithin(kReadChunk, until, idle, stopping);
 }
 
 std::optional<std::string> SocketStream::takeBody(std::size_t length) {
@@ -160,6 +174,10 @@ std::optional<std::string> SocketStream::takeBody(std::size_t length) {
     m_offset = 0;
     m_headEnd = 0;
     return body;
+}
+
+bool SocketStream::idle() const {
+    return m_offset == m_buffer.size() && !waitFor(m_socket, POLLIN, std::chrono::milliseconds(0));
 }
 
 bool SocketStream::is_readable() const {

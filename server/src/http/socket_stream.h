@@ -29,13 +29,21 @@ public:
     void dropFields(std::initializer_list<std::string_view> names);
     // Makes room for a body of `length` bytes at once, so that filling it never copies it.
     void reserveBody(std::size_t length);
-    // Reads until `length` bytes follow the head; false when the peer closes, `until` passes first or
-    // `stopping` turns true. Never reads past those bytes.
-    [[nodiscard]] bool fillBody(std::size_t length, std::chrono::steady_clock::time_point until,
-                                const std::function<bool()>& stopping);
-    // Reads whatever arrives next, waiting until `until`; false as fillBody.
-    [[nodiscard]] bool readMore(std::chrono::steady_clock::time_point until,
-                                const std::function<bool()>& stopping);
+    enum class Arrival {
+        Done,
+        Closed, // the peer closed, or `stopping` turned true
+        Late,   // the deadline passed, or nothing arrived for the idle time
+    };
+    // Reads until `length` bytes follow the head, by `until` and with never more than `idle` between
+    // two reads. Never reads past those bytes.
+    [[nodiscard]] Arrival fillBody(std::size_t length, std::chrono::steady_clock::time_point until,
+                                   std::chrono::milliseconds idle, const std::function<bool()>& stopping);
+    // Reads whatever arrives next, waiting until `until` and at most `idle`.
+    [[nodiscard]] Arrival readMore(std::chrono::steady_clock::time_point until, std::chrono::milliseconds idle,
+                                   const std::function<bool()>& stopping);
+    // True while nothing of a next request has arrived, neither buffered here nor waiting in the
+    // socket: closing now loses nothing the client sent.
+    [[nodiscard]] bool idle() const;
     // The `length` bytes that follow a head the library has just read, moved out without a copy; the
     // stream then goes on after them. Nothing unless they are all buffered and nothing of them is read.
     [[nodiscard]] std::optional<std::string> takeBody(std::size_t length);
@@ -53,6 +61,8 @@ private:
     // Reads up to `size` more bytes into the buffer, waiting until `until`: false on close or error.
     [[nodiscard]] bool receive(std::size_t size, std::chrono::steady_clock::time_point until,
                                const std::function<bool()>& stopping);
+    [[nodiscard]] Arrival receiveWithin(std::size_t size, std::chrono::steady_clock::time_point until,
+                                        std::chrono::milliseconds idle, const std::function<bool()>& stopping);
 
     socket_t m_socket;
     std::chrono::milliseconds m_readTimeout;
