@@ -111,6 +111,8 @@ public:
     [[nodiscard]] std::vector<std::string> logLines(std::size_t atLeast = 0) const;
     [[nodiscard]] const Config& config() const { return m_services->config; }
     [[nodiscard]] const SnapshotCache& snapshots() const { return m_services->snapshots; }
+    // A connection of its own to the server's database, for what no route can do (an older row).
+    [[nodiscard]] std::unique_ptr<db::Connection> openDatabase() const;
 
 private:
     TestDatabase m_database;
