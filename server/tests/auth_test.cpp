@@ -251,15 +251,17 @@ TEST_P(AuthTest, SignUpsFromAllAddressesTogetherHaveAnHourlyCeiling) {
     TestServer server(GetParam(), [](Config& c) { c.signUpsPerHourTotal = 3; });
     const auto signUp = [&](int source) {
         return server.client("127.0.0." + std::to_string(source))
-            .post("/api/v1/auth/sign-up", json::object{{"name", "Юлия"},
-                                                       {"email", "yulia" + std::to_string(source) + "@example.com"},
-                                                       {"password", "password-1"}});
+            .post("/api/v1/auth/sign-up",
+                  json::object{{"name", "Юлия"},
+                               {"email", "yulia" + std::to_string(source) + "@example.com"},
+                               {"password", "password-1"}});
     };
     for (int source = 2; source < 5; ++source)
         ASSERT_EQ(signUp(source).status, 201) << source;
     const Reply limited = signUp(5);
     EXPECT_EQ(limited.status, 429);
-    EXPECT_EQ(limited.message(), "Сейчас регистрируется слишком много новых организаций. Попробуйте через час.");
+    EXPECT_EQ(limited.message(),
+              "Сейчас регистрируется слишком много новых организаций. Попробуйте через час.");
     server.clock().advance(3600);
     EXPECT_EQ(signUp(6).status, 201);
 }

@@ -24,7 +24,8 @@ TEST(BookingPageMemory, ViewsOfAPageWithALargeDocumentNeitherReadNorHoldIt) {
     json::object snapshot = workspace.at("snapshot").as_object();
     snapshot["bookingSettings"].as_object()["enabled"] = true;
     snapshot["bookingSettings"].as_object()["title"] = "Запись в мастерскую";
-    std::string body = serializeJson(json::object{{"version", workspace.at("version")}, {"snapshot", snapshot}});
+    std::string body =
+        serializeJson(json::object{{"version", workspace.at("version")}, {"snapshot", snapshot}});
     std::string zeros = "\"junk\":[0";
     zeros.reserve(40'000'000);
     for (int i = 1; i < 20'000'000; ++i)
@@ -35,8 +36,9 @@ TEST(BookingPageMemory, ViewsOfAPageWithALargeDocumentNeitherReadNorHoldIt) {
     ASSERT_GT(body.size(), 40'000'000u);
     ASSERT_EQ(owner.putRaw("/api/v1/workspace", body).status, 200);
     body = {};
-    const std::string path = std::string(owner.team().at("organization").at("bookingUrl").as_string())
-                                 .substr(std::string("http://127.0.0.1:").size() + std::to_string(child.port()).size());
+    const std::string path =
+        std::string(owner.team().at("organization").at("bookingUrl").as_string())
+            .substr(std::string("http://127.0.0.1:").size() + std::to_string(child.port()).size());
 
     child.resetPeakMemory();
     const std::size_t before = child.memory("VmRSS");

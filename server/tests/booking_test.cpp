@@ -152,8 +152,8 @@ std::string describeOffer(const booking::Settings& s) {
     out << s.enabled << "|" << s.title << "|" << s.description << "|" << s.address << "|" << s.phone << "|"
         << s.intervalMinutes << "|" << s.horizonDays << "|";
     for (const auto& service : s.services)
-        out << service.id << "," << service.name << "," << service.durationMinutes << "," << service.priceKopecks
-            << ";";
+        out << service.id << "," << service.name << "," << service.durationMinutes << ","
+            << service.priceKopecks << ";";
     for (const auto& day : s.days)
         out << "|" << day.enabled << "," << day.startMinute << "," << day.endMinute;
     return out.str();
@@ -168,14 +168,13 @@ std::string zeros(std::size_t count) {
 
 // The record kept beside the document reads as the document itself would, whatever else it holds.
 TEST(PublicOffer, RecordReadsAsTheDocumentItself) {
-    const std::string settings = serializeJson(settingsRecord({{"description", "Ремонт телефонов"},
-                                                               {"address", "ул. Ленина, 1"},
-                                                               {"phone", "+7 900 000-00-00"}}));
+    const std::string settings = serializeJson(settingsRecord(
+        {{"description", "Ремонт телефонов"}, {"address", "ул. Ленина, 1"}, {"phone", "+7 900 000-00-00"}}));
     const std::pair<const char*, std::string> documents[] = {
         {"plain", R"({"organizationProfile":{"name":" Мастерская "},"bookingSettings":)" + settings + "}"},
-        {"large lists elsewhere and inside",
-         R"({"orders":)" + zeros(100'000) + R"(,"bookingSettings":{"junk":)" + zeros(100'000) + "," +
-             settings.substr(1) + "}"},
+        {"large lists elsewhere and inside", R"({"orders":)" + zeros(100'000) +
+                                                 R"(,"bookingSettings":{"junk":)" + zeros(100'000) + "," +
+                                                 settings.substr(1) + "}"},
         {"escaped keys and texts that look like structure",
          R"({"bookingSettings":{"t\u0069tle":"a\"}]{","services":[{"id":"s\\1","name":"Замена \"экрана\"","active":true}]},)"
          R"("organizationProfile":{"name":"}{"}})"},
@@ -183,7 +182,8 @@ TEST(PublicOffer, RecordReadsAsTheDocumentItself) {
          R"({"bookingSettings":{"title":"первый","title":"второй","services":[],"services":[{"id":"a","name":"Ремонт","active":true}]}})"},
         {"schedule items keep their places",
          R"({"bookingSettings":{"services":[{"id":"a","name":"Ремонт","active":true}],"schedule":[7,{"enabled":true,"start":"09:00","end":"18:00"},{"weekday":0,"enabled":true,"start":"10:00","end":"11:00"}]}})"},
-        {"wrong kinds", R"({"bookingSettings":{"enabled":"yes","slotIntervalMinutes":"30","services":{},"schedule":"x"}})"},
+        {"wrong kinds",
+         R"({"bookingSettings":{"enabled":"yes","slotIntervalMinutes":"30","services":{},"schedule":"x"}})"},
         {"settings not an object", R"({"bookingSettings":[1,2]})"},
         {"nothing", R"({})"},
     };
@@ -192,11 +192,14 @@ TEST(PublicOffer, RecordReadsAsTheDocumentItself) {
         const json::object& o = parsed.as_object();
         const std::string record = booking::publicOfferRecord(document);
         const booking::PublicOffer offer = booking::readPublicOffer(record);
-        EXPECT_EQ(describeOffer(offer.settings), describeOffer(booking::readSettings(valueAt(o, "bookingSettings"))))
+        EXPECT_EQ(describeOffer(offer.settings),
+                  describeOffer(booking::readSettings(valueAt(o, "bookingSettings"))))
             << name;
         const json::value& profile = valueAt(o, "organizationProfile");
-        const json::value& organization = profile.is_object() ? valueAt(profile.as_object(), "name") : profile;
-        EXPECT_EQ(offer.organizationName, organization.is_string() ? text::trim(organization.as_string()) : "")
+        const json::value& organization =
+            profile.is_object() ? valueAt(profile.as_object(), "name") : profile;
+        EXPECT_EQ(offer.organizationName,
+                  organization.is_string() ? text::trim(organization.as_string()) : "")
             << name;
         EXPECT_LT(record.size(), 4096u) << name;
     }
@@ -208,7 +211,8 @@ TEST(PublicOffer, RecordIsBoundedWhateverTheDocumentHolds) {
     json::object many = settingsRecord({}).as_object();
     json::array services;
     for (int i = 0; i < 5000; ++i)
-        services.push_back(json::object{{"id", "service-" + std::to_string(i)}, {"name", "Услуга"}, {"active", true}});
+        services.push_back(
+            json::object{{"id", "service-" + std::to_string(i)}, {"name", "Услуга"}, {"active", true}});
     many["services"] = services;
     many["title"] = std::string(5000, 'x');
     many["description"] = "Короткое описание";
@@ -294,11 +298,12 @@ protected:
         const Reply page = visitor.get(path);
         EXPECT_EQ(page.status, 200);
         Form form{field(page.body, "name=\"formToken\" value=\"([^\"]+)\""),
-                  field(page.body, "name=\"date\" value=\"([^\"]+)\""), {},
+                  field(page.body, "name=\"date\" value=\"([^\"]+)\""),
+                  {},
                   field(page.body, "<option value=\"([^\"]+)\"")};
         const std::regex time("name=\"time\" value=\"([^\"]+)\"");
-        for (auto it = std::sregex_iterator(page.body.begin(), page.body.end(), time); it != std::sregex_iterator();
-             ++it)
+        for (auto it = std::sregex_iterator(page.body.begin(), page.body.end(), time);
+             it != std::sregex_iterator(); ++it)
             form.times.push_back((*it)[1]);
         return form;
     }
@@ -325,7 +330,8 @@ TEST_P(BookingPageTest, BooksAFreeSlotAndRefusesItOnceTaken) {
     const std::string time = field(page.body, "name=\"time\" value=\"([^\"]+)\"");
     const std::string service = field(page.body, "<option value=\"([^\"]+)\"");
     ASSERT_FALSE(token.empty());
-    ASSERT_TRUE(visitor.cookie() && visitor.cookie()->starts_with("veldorn_form=")) << visitor.cookie().value_or("");
+    ASSERT_TRUE(visitor.cookie() && visitor.cookie()->starts_with("veldorn_form="))
+        << visitor.cookie().value_or("");
 
     ApiClient noCookie = server->client();
     EXPECT_EQ(book(noCookie, token, date, time, service).status, 403);
@@ -390,9 +396,10 @@ TEST_P(BookingPageTest, PageShowsTheSavedVersionFromItsOwnRecord) {
     snapshot["bookingSettings"].as_object()["title"] = "";
     json::array junk(500'000, json::value(0));
     snapshot["junk"] = std::move(junk);
-    ASSERT_EQ(owner->put("/api/v1/workspace", json::object{{"snapshot", snapshot}, {"version", ws.at("version")}})
-                  .status,
-              200);
+    ASSERT_EQ(
+        owner->put("/api/v1/workspace", json::object{{"snapshot", snapshot}, {"version", ws.at("version")}})
+            .status,
+        200);
     const Reply page = server->client().get(path);
     ASSERT_EQ(page.status, 200);
     EXPECT_NE(page.body.find("<h1>Мастерская «Винтик»</h1>"), std::string::npos) << page.body.substr(0, 2000);
@@ -444,11 +451,14 @@ TEST_P(BookingPageTest, FormTokensAreTiedToAServedPageItsLinkItsBrowserAndItsTim
         EXPECT_NE(r.body.find("Форма устарела"), std::string::npos) << name;
     }
     // Sent to another link, a good token is refused before that link is even looked up.
-    const Reply otherLink =
-        visitor.postRaw("/book/" + std::string(32, '0'),
-                        formBody({{"formToken", form.token}, {"date", form.date}, {"time", form.times[0]},
-                                  {"service", form.service}, {"name", "Ульяна"}, {"phone", "+7 900 111-22-33"}}),
-                        "application/x-www-form-urlencoded");
+    const Reply otherLink = visitor.postRaw("/book/" + std::string(32, '0'),
+                                            formBody({{"formToken", form.token},
+                                                      {"date", form.date},
+                                                      {"time", form.times[0]},
+                                                      {"service", form.service},
+                                                      {"name", "Ульяна"},
+                                                      {"phone", "+7 900 111-22-33"}}),
+                                            "application/x-www-form-urlencoded");
     EXPECT_EQ(otherLink.status, 403);
     EXPECT_EQ(owner->get("/api/appointments").json().at("appointments").as_array().size(), 0u);
 
@@ -477,7 +487,8 @@ TEST_P(BookingPageTest, AnOrganisationTakesThirtyBookingsAnHour) {
         const Form form = openForm(visitor);
         ASSERT_GE(form.times.size(), 10u);
         for (std::size_t i = 0; i < 10 && booked < 30; ++i, ++booked)
-            ASSERT_EQ(book(visitor, form.token, form.date, form.times[i], form.service).status, 201) << booked;
+            ASSERT_EQ(book(visitor, form.token, form.date, form.times[i], form.service).status, 201)
+                << booked;
     }
     ApiClient newcomer = server->client("127.0.0.9");
     Form form = openForm(newcomer);

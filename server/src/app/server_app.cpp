@@ -203,7 +203,8 @@ void ServerApp::installHandlers() {
         }
         if (pages::isPublicPage(req.path) &&
             !s.pageRequests.admit(http::clientLimitKey(req, s.config), s.now())) {
-            answerError(req, res, 429, "Слишком много запросов с вашего адреса. Подождите минуту и обновите страницу.");
+            answerError(req, res, 429,
+                        "Слишком много запросов с вашего адреса. Подождите минуту и обновите страницу.");
             res.set_header("Retry-After", std::to_string(s.pageRequests.windowSeconds()));
             http::GatedServer::closeAfterAnswer(res);
             return httplib::Server::HandlerResponse::Handled;

@@ -16,7 +16,8 @@ FormTokens::FormTokens(std::string_view hexKey) {
 }
 
 std::string FormTokens::mac(std::string_view slug, std::string_view cookie, std::int64_t issuedAt) const {
-    const std::string message = std::string(slug) + "\n" + std::to_string(issuedAt) + "\n" + std::string(cookie);
+    const std::string message =
+        std::string(slug) + "\n" + std::to_string(issuedAt) + "\n" + std::string(cookie);
     unsigned char digest[crypto_auth_hmacsha256_BYTES];
     crypto_auth_hmacsha256(digest, reinterpret_cast<const unsigned char*>(message.data()), message.size(),
                            m_key);

@@ -26,7 +26,8 @@ public:
                              std::int64_t now) const;
 
 private:
-    [[nodiscard]] std::string mac(std::string_view slug, std::string_view cookie, std::int64_t issuedAt) const;
+    [[nodiscard]] std::string mac(std::string_view slug, std::string_view cookie,
+                                  std::int64_t issuedAt) const;
 
     unsigned char m_key[32];
 };

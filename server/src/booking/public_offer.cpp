@@ -13,8 +13,9 @@ constexpr std::size_t kValueBytes = 4096;
 constexpr std::size_t kListItems = 100;
 
 // The keys of the booking settings that the page reads; the last two are lists.
-constexpr std::array kSettingsKeys{"enabled", "title",       "description", "address",  "phone",
-                                   "slotIntervalMinutes",    "horizonDays", "services", "schedule"};
+constexpr std::array kSettingsKeys{"enabled",     "title",    "description",
+                                   "address",     "phone",    "slotIntervalMinutes",
+                                   "horizonDays", "services", "schedule"};
 
 // A short value as its own document; null when it is too long to keep.
 json::value smallValue(std::string_view text) {
@@ -40,9 +41,8 @@ json::value shortList(std::string_view text) {
 
 // The last text of each wanted member (the last of repeated keys wins, as in a parsed document).
 template <std::size_t N>
-std::map<std::string, std::string_view, std::less<>> membersOf(std::string_view object,
-                                                               const std::array<const char*, N>& wanted,
-                                                               bool* isObject = nullptr) {
+std::map<std::string, std::string_view, std::less<>>
+membersOf(std::string_view object, const std::array<const char*, N>& wanted, bool* isObject = nullptr) {
     std::map<std::string, std::string_view, std::less<>> found;
     const bool ok = jsonscan::forEachMember(object, [&](std::string_view key, std::string_view value) {
         for (const char* name : wanted)
@@ -66,7 +66,8 @@ json::value settingsRecord(std::string_view text) {
         if (it == members.end())
             continue;
         const std::string_view name = key;
-        record[key] = name == "services" || name == "schedule" ? shortList(it->second) : smallValue(it->second);
+        record[key] =
+            name == "services" || name == "schedule" ? shortList(it->second) : smallValue(it->second);
     }
     return record;
 }
@@ -85,7 +86,8 @@ std::string publicOfferRecord(std::string_view snapshotText) {
     const auto parts = membersOf(snapshotText, std::array{"bookingSettings", "organizationProfile"});
     json::object record;
     const auto settings = parts.find("bookingSettings");
-    record["bookingSettings"] = settings == parts.end() ? json::value(nullptr) : settingsRecord(settings->second);
+    record["bookingSettings"] =
+        settings == parts.end() ? json::value(nullptr) : settingsRecord(settings->second);
     const auto profile = parts.find("organizationProfile");
     record["organizationName"] = profile == parts.end() ? std::string() : organizationName(profile->second);
     return serializeJson(record);

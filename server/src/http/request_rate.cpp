@@ -5,7 +5,8 @@ namespace veldorn::server::http {
 bool RequestRate::admit(const std::string& key, std::int64_t now) {
     std::lock_guard lock(m_mutex);
     if (now - m_lastSweep >= m_window) {
-        std::erase_if(m_counts, [&](const auto& entry) { return now - entry.second.windowStart >= m_window; });
+        std::erase_if(m_counts,
+                      [&](const auto& entry) { return now - entry.second.windowStart >= m_window; });
         m_lastSweep = now;
     }
     auto it = m_counts.find(key);

@@ -12,6 +12,9 @@
 #include "storage/rate_limit.h"
 #include "veldorn/domain/money.h"
 
+#include <mutex>
+#include <optional>
+
 namespace veldorn::server::pages {
 namespace {
 
@@ -30,10 +33,23 @@ std::string dateLabel(const booking::Date& date) {
 }
 
 // What the page keeps between views.
-struct BookingPage {
-    explicit BookingPage(Store& store) : tokens(store.serverSecret("booking-form")) {}
-    booking::FormTokens tokens;
+class BookingPage {
+public:
+    explicit BookingPage(Store& store) : m_store(store) {}
+
+    // Read on first use rather than at start, so that the server starts (and says it is not ready)
+    // while the database is away; a failed read is tried again by the next view.
+    const booking::FormTokens& tokens() {
+        std::call_once(m_keyRead, [this] { m_tokens.emplace(m_store.serverSecret("booking-form")); });
+        return *m_tokens;
+    }
+
     booking::OfferCache offers{32u * 1024u * 1024u};
+
+private:
+    Store& m_store;
+    std::once_flag m_keyRead;
+    std::optional<booking::FormTokens> m_tokens;
 };
 
 struct Offer {
@@ -52,7 +68,8 @@ void sendUnavailable(httplib::Response& res) {
 // The organisation and its booking settings; none (after answering) when the page should not offer
 // booking. The workspace document itself is never read: the settings come from the record kept beside
 // it, parsed once per version.
-std::optional<Offer> loadOffer(const std::string& slug, httplib::Response& res, Services& s, BookingPage& page) {
+std::optional<Offer> loadOffer(const std::string& slug, httplib::Response& res, Services& s,
+                               BookingPage& page) {
     const auto found = s.store->findBookingPage(slug);
     if (!found) {
         html::sendNotice(res, 404, "Страница не найдена", "Такой страницы записи нет. Проверьте ссылку.");
@@ -104,7 +121,7 @@ void sendPage(httplib::Response& res, int status, const Offer& offer,
     const std::string base = "/book/" + offer.slug;
     const std::string pageTitle = organization.empty() ? "Онлайн-запись" : organization + " — онлайн-запись";
     std::string c = "<h1>" +
-                    html::escape(!st.title.empty() ? st.title
+                    html::escape(!st.title.empty()       ? st.title
                                  : !organization.empty() ? organization
                                                          : std::string("Онлайн-запись")) +
                     "</h1>\n";
@@ -193,7 +210,7 @@ void show(const httplib::Request& req, httplib::Response& res, Services& s, Book
     if (!offer)
         return;
     const auto slots = booking::freeSlots(offer->settings(), offer->now, takenSlots(s, *offer));
-    const std::string token = page.tokens.issue(offer->slug, formCookie(req, res, s), s.now());
+    const std::string token = page.tokens().issue(offer->slug, formCookie(req, res, s), s.now());
     sendPage(res, 200, *offer, slots, formField(req, "date", 16), token, {}, {});
 }
 
@@ -224,7 +241,7 @@ void submit(const httplib::Request& req, httplib::Response& res, Services& s, Bo
     const std::string slug = req.matches[1];
     const std::string formToken = formField(req, "formToken", 128);
     const auto cookie = http::cookieValue(req, kFormCookie);
-    if (!cookie || !page.tokens.valid(formToken, slug, *cookie, now)) {
+    if (!cookie || !page.tokens().valid(formToken, slug, *cookie, now)) {
         html::sendNotice(res, 403, "Форма устарела", "Обновите страницу записи и заполните форму снова.");
         return;
     }
@@ -232,7 +249,7 @@ void submit(const httplib::Request& req, httplib::Response& res, Services& s, Bo
     if (!offer)
         return;
     // The form shown again after a refusal gets a token of its own, so it stays good as long as a new page.
-    const std::string nextToken = page.tokens.issue(slug, *cookie, now);
+    const std::string nextToken = page.tokens().issue(slug, *cookie, now);
 
     Entered entered{formField(req, "service", 200), formField(req, "time", 16),
                     text::trim(formField(req, "name", 400)), text::trim(formField(req, "phone", 200)),

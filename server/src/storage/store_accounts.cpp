@@ -1,6 +1,5 @@
-#include "storage/store.h"
-
 #include "booking/public_offer.h"
+#include "storage/store.h"
 
 namespace veldorn::server {
 
@@ -73,10 +72,12 @@ constexpr std::string_view kSessionColumns =
 
 SessionRecord sessionFromRow(const db::Row& r, std::size_t first) {
     const auto at = [first](std::size_t i) { return first + i; };
-    return SessionRecord{r.text(at(0)),    r.text(at(1)),    r.text(at(2)),    r.text(at(3)),
-                         r.text(at(4)),    r.boolean(at(5)), r.boolean(at(6)), r.integer(at(7)),
-                         r.integer(at(8)),
-                         r.isNull(at(9)) ? std::nullopt : std::optional<std::int64_t>(r.integer(at(9)))};
+    return SessionRecord{
+        r.text(at(0)),    r.text(at(1)),
+        r.text(at(2)),    r.text(at(3)),
+        r.text(at(4)),    r.boolean(at(5)),
+        r.boolean(at(6)), r.integer(at(7)),
+        r.integer(at(8)), r.isNull(at(9)) ? std::nullopt : std::optional<std::int64_t>(r.integer(at(9)))};
 }
 
 } // namespace
@@ -92,7 +93,8 @@ std::optional<SessionRecord> Store::findSession(const std::string& tokenHash) {
     return sessionFromRow(result.rows[0], 0);
 }
 
-std::unordered_map<std::string, SessionRecord> Store::findSessions(const std::vector<std::string>& tokenHashes) {
+std::unordered_map<std::string, SessionRecord>
+Store::findSessions(const std::vector<std::string>& tokenHashes) {
     // Token hashes are hex, so a comma-separated list splits back into exactly the hashes given.
     std::string list;
     for (const auto& hash : tokenHashes) {

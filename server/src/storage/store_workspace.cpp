@@ -1,6 +1,5 @@
-#include "storage/store.h"
-
 #include "booking/public_offer.h"
+#include "storage/store.h"
 
 namespace veldorn::server {
 
@@ -112,9 +111,9 @@ std::optional<std::int64_t> Store::restoreVersion(const std::string& orgId, std:
             return std::nullopt;
         const std::string snapshot = old.rows[0].takeText(0);
         const std::string offer = booking::publicOfferRecord(snapshot);
-        const auto bumped = c->query(
-            "UPDATE workspaces SET version = version + 1, public_offer = ? WHERE org_id = ? RETURNING version",
-            {std::string_view(offer), orgId});
+        const auto bumped = c->query("UPDATE workspaces SET version = version + 1, public_offer = ? WHERE "
+                                     "org_id = ? RETURNING version",
+                                     {std::string_view(offer), orgId});
         if (bumped.rows.empty())
             return std::nullopt;
         const std::int64_t next = bumped.rows[0].integer(0);

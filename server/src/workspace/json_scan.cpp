@@ -36,7 +36,8 @@ public:
             const char* from = m_text.data() + m_at;
             const std::size_t left = m_text.size() - m_at;
             const char* quote = static_cast<const char*>(std::memchr(from, '"', left));
-            const char* backslash = static_cast<const char*>(std::memchr(from, '\\', quote ? quote - from : left));
+            const char* backslash =
+                static_cast<const char*>(std::memchr(from, '\\', quote ? quote - from : left));
             if (backslash) {
                 escaped = true;
                 m_at = static_cast<std::size_t>(backslash - m_text.data()) + 2;
@@ -90,7 +91,8 @@ private:
 };
 
 // The members or elements of the container that `text` is, `open` and `close` being its brackets.
-template <class Visit> bool forEachItem(std::string_view text, char open, char close, bool keyed, Visit&& visit) {
+template <class Visit>
+bool forEachItem(std::string_view text, char open, char close, bool keyed, Visit&& visit) {
     Scanner scan(text);
     scan.skipSpace();
     if (!scan.take(open))

@@ -12,10 +12,12 @@ namespace veldorn::server::jsonscan {
 // Calls `visit` with each member's decoded key and its value's text, in text order. False when `text`
 // (blanks around it allowed) is not one object or its structure is broken; when `visit` answers false
 // the walk stops there, and the rest of the text is taken as it is.
-[[nodiscard]] bool forEachMember(std::string_view text,
-                                 const std::function<bool(std::string_view key, std::string_view value)>& visit);
+[[nodiscard]] bool
+forEachMember(std::string_view text,
+              const std::function<bool(std::string_view key, std::string_view value)>& visit);
 
 // The same for the elements of an array.
-[[nodiscard]] bool forEachElement(std::string_view text, const std::function<bool(std::string_view value)>& visit);
+[[nodiscard]] bool forEachElement(std::string_view text,
+                                  const std::function<bool(std::string_view value)>& visit);
 
 } // namespace veldorn::server::jsonscan
