@@ -58,7 +58,7 @@ wrk_once() { # URL [COOKIES_FILE]
 }
 
 start_server() { # DATABASE_URL PORT
-  "$server_bin" serve --sign-ups-per-hour 1000 --body-limit 256M --data-dir "$work/data-$2" --database "$1" --listen "127.0.0.1:$2" >"$work/server-$2.log" 2>&1 &
+  "$server_bin" serve --sign-ups-per-hour 1000 --sign-ups-per-hour-total 100000 --body-limit 256M --data-dir "$work/data-$2" --database "$1" --listen "127.0.0.1:$2" >"$work/server-$2.log" 2>&1 &
   pids+=($!)
   for _ in $(seq 100); do curl -fsS -o /dev/null "http://127.0.0.1:$2/readyz" 2>/dev/null && return 0; sleep 0.1; done
   echo "server did not start" >&2; return 1

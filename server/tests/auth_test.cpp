@@ -215,24 +215,55 @@ TEST_P(AuthTest, FailedSignInsAreLimitedPerAccountAndAddressForFifteenMinutes) {
     server->client("127.0.0.2").signIn("zoya@example.com");
 }
 
-// Guessing spread over many addresses meets a ceiling for the account as a whole.
-TEST_P(AuthTest, FailedSignInsFromManyAddressesMeetAnAccountCeiling) {
+// Guessing spread over many addresses meets a ceiling for the account as a whole, which slows the
+// guesser without locking the owner out: past it an address that has failed gets no further try, while
+// a fresh address, or one the account has signed in from before, still signs in with the password.
+TEST_P(AuthTest, FailuresFromManyAddressesSlowGuessingButNeverLockTheOwnerOut) {
     server->client().signUp("Лев", "lev@example.com");
-    for (int source = 2; source < 12; ++source) {
-        ApiClient from = server->client("127.0.0." + std::to_string(source));
+    const auto signIn = [&](const std::string& from, const std::string& password) {
+        return server->client(from)
+            .post("/api/v1/auth/sign-in", json::object{{"email", "lev@example.com"}, {"password", password}})
+            .status;
+    };
+    ASSERT_EQ(signIn("127.0.0.30", "password-1"), 200); // the owner's other machine, known from now on
+    for (int source = 2; source < 12; ++source)
         for (int i = 0; i < 10; ++i)
-            ASSERT_EQ(from.post("/api/v1/auth/sign-in",
-                                json::object{{"email", "lev@example.com"}, {"password", "guess"}})
-                          .status,
-                      401)
-                << source << " " << i;
-    }
-    const Reply limited = server->client("127.0.0.20")
-                              .post("/api/v1/auth/sign-in",
-                                    json::object{{"email", "lev@example.com"}, {"password", "password-1"}});
-    EXPECT_EQ(limited.status, 429);
+            ASSERT_EQ(signIn("127.0.0." + std::to_string(source), "guess"), 401) << source << " " << i;
+
+    // The owner, from an address that has not failed, signs in at once.
+    EXPECT_EQ(signIn("127.0.0.20", "password-1"), 200);
+    // Past the ceiling a fresh address gets its guess, and then no more.
+    EXPECT_EQ(signIn("127.0.0.21", "guess"), 401);
+    EXPECT_EQ(signIn("127.0.0.21", "password-1"), 429);
+    // A known address keeps its tries even after a slip of the owner's.
+    EXPECT_EQ(signIn("127.0.0.30", "typo"), 401);
+    EXPECT_EQ(signIn("127.0.0.30", "password-1"), 200);
+    // A guesser's own address stays stopped whatever the password.
+    EXPECT_EQ(signIn("127.0.0.2", "password-1"), 429);
+
     server->clock().advance(15 * 60 + 1);
-    server->client("127.0.0.20").signIn("lev@example.com");
+    EXPECT_EQ(signIn("127.0.0.21", "password-1"), 200);
+    EXPECT_EQ(signIn("127.0.0.2", "password-1"), 200);
+}
+
+// Many addresses cannot make organisations without end either: all sign-ups together have a ceiling.
+TEST_P(AuthTest, SignUpsFromAllAddressesTogetherHaveAnHourlyCeiling) {
+    TestServer server(GetParam(), [](Config& c) { c.signUpsPerHourTotal = 3; });
+    const auto signUp = [&](int source) {
+        return server.client("127.0.0." + std::to_string(source))
+            .post("/api/v1/auth/sign-up",
+                  json::object{{"name", "Юлия"},
+                               {"email", "yulia" + std::to_string(source) + "@example.com"},
+                               {"password", "password-1"}});
+    };
+    for (int source = 2; source < 5; ++source)
+        ASSERT_EQ(signUp(source).status, 201) << source;
+    const Reply limited = signUp(5);
+    EXPECT_EQ(limited.status, 429);
+    EXPECT_EQ(limited.message(),
+              "Сейчас регистрируется слишком много новых организаций. Попробуйте через час.");
+    server.clock().advance(3600);
+    EXPECT_EQ(signUp(6).status, 201);
 }
 
 TEST_P(AuthTest, SignUpsAreLimitedPerAddress) {

@@ -68,4 +68,8 @@ std::size_t ChildServer::memory(const std::string& field) const {
     return 0;
 }
 
+void ChildServer::resetPeakMemory() const {
+    std::ofstream("/proc/" + std::to_string(m_pid) + "/clear_refs") << "5";
+}
+
 } // namespace veldorn::server::testing

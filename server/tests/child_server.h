@@ -20,6 +20,8 @@ public:
     [[nodiscard]] pid_t pid() const { return m_pid; }
     // A "VmRSS", "VmHWM" and the like of /proc/PID/status, in bytes (0 when unreadable).
     [[nodiscard]] std::size_t memory(const std::string& field) const;
+    // Starts the high-water mark ("VmHWM") afresh from the current resident size.
+    void resetPeakMemory() const;
 
 private:
     pid_t m_pid = -1;

@@ -44,6 +44,20 @@ TEST(ClientAddress, ForwardedForIsBelievedOnlyFromTrustedProxiesAndReadFromTheRi
     EXPECT_EQ(http::clientAddress(req, std::vector<std::string>{}), "10.0.0.1");
 }
 
+TEST(ClientAddress, LimitsCountIpv4AddressesAndIpv6Networks) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"198.51.100.7", "198.51.100.7"},
+        {"::ffff:198.51.100.7", "198.51.100.7"},
+        {"2001:db8:1:2::1", "2001:db8:1:2::/64"},
+        {"2001:DB8:1:2:ffff:ffff:ffff:ffff", "2001:db8:1:2::/64"},
+        {"2001:db8:1:3::1", "2001:db8:1:3::/64"},
+        {"::1", "::/64"},
+        {"unknown", "unknown"},
+    };
+    for (const auto& [address, key] : cases)
+        EXPECT_EQ(http::limitKey(address), key) << address;
+}
+
 // Every per-address limit counts the one client address: booking submissions (ten per ten minutes,
 // counted before the form is even judged) and sign-ups. 127.0.0.2 plays the proxy.
 class TrustedProxyTest : public ::testing::TestWithParam<Backend> {
@@ -103,6 +117,10 @@ TEST_P(TrustedProxyTest, ClientsBehindTheTrustedProxyAreLimitedSeparately) {
     EXPECT_EQ(signUp("127.0.0.2", "198.51.100.1", "a@example.com"), 201);
     EXPECT_EQ(signUp("127.0.0.2", "198.51.100.1", "b@example.com"), 429);
     EXPECT_EQ(signUp("127.0.0.2", "198.51.100.2", "c@example.com"), 201);
+    // An IPv6 client is its /64: another address in it is the same client, the next /64 another.
+    EXPECT_EQ(signUp("127.0.0.2", "2001:db8:1:2::1", "d@example.com"), 201);
+    EXPECT_EQ(signUp("127.0.0.2", "2001:db8:1:2:aaaa:bbbb:cccc:dddd", "e@example.com"), 429);
+    EXPECT_EQ(signUp("127.0.0.2", "2001:db8:1:3::1", "f@example.com"), 201);
 
     // Failed sign-ins for one account, per source: the guesser is stopped, its neighbour is not.
     const auto signIn = [&](const std::string& forwardedFor, const std::string& password) {

@@ -41,6 +41,9 @@ TEST(ServerConfig, FlagsWinOverEnvironmentWhichWinsOverDefaults) {
     EXPECT_EQ(parseConfig({"--sign-ups-per-hour", "500"}, environment({{"VELDORN_SIGN_UPS_PER_HOUR", "20"}}))
                   .signUpsPerHour,
               500);
+    EXPECT_EQ(defaults.signUpsPerHourTotal, 200);
+    EXPECT_EQ(parseConfig({}, environment({{"VELDORN_SIGN_UPS_PER_HOUR_TOTAL", "5000"}})).signUpsPerHourTotal,
+              5000);
     EXPECT_GE(defaults.hashConcurrency, 2u);
     EXPECT_EQ(parseConfig({}, environment({{"VELDORN_HASH_CONCURRENCY", "1"}})).hashConcurrency, 1u);
     EXPECT_TRUE(defaults.trustedProxies.empty());
@@ -80,6 +83,7 @@ TEST(ServerConfig, BadValuesAreRefused) {
         {"--unknown", "x"},
         {"--data-dir"},
         {"--sign-ups-per-hour", "0"},
+        {"--sign-ups-per-hour-total", "0"},
         {"--hash-concurrency", "0"},
         {"--trusted-proxy", "proxy.local"},
         {"--trusted-proxy", "127.0.0.1,"},

@@ -1,4 +1,5 @@
 #include "http/request_guard.h"
+#include "http/request_rate.h"
 #include "test_support.h"
 
 namespace veldorn::server::testing {
@@ -7,6 +8,27 @@ namespace {
 const char* const kNotJson = "Некорректный запрос: данные нужно отправлять в формате JSON "
                              "(Content-Type: application/json).";
 const char* const kForeignSite = "Запрос с другого сайта отклонён.";
+
+// Each key has its allowance per window; a key's window starts with its first request; past the cap on
+// keys a newcomer is let through uncounted, and keys whose window is over are swept to make room.
+TEST(RequestRate, AllowancePerKeyAndWindowWithABoundedTable) {
+    http::RequestRate rate(60, 3, 2);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(rate.admit("a", 1000)) << i;
+    EXPECT_FALSE(rate.admit("a", 1059));
+    EXPECT_TRUE(rate.admit("b", 1030));
+    // The table is full: "c" passes every time, counted nowhere.
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(rate.admit("c", 1040)) << i;
+    EXPECT_TRUE(rate.admit("a", 1060)); // a new window for "a"
+    EXPECT_TRUE(rate.admit("b", 1061));
+    EXPECT_TRUE(rate.admit("b", 1062));
+    EXPECT_FALSE(rate.admit("b", 1063));
+    // "a" and "b" are swept once their windows are over; "c" is counted from then on.
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(rate.admit("c", 1200)) << i;
+    EXPECT_FALSE(rate.admit("c", 1200));
+}
 
 TEST(RequestGuard, OriginOfThePublicAddressIsSchemeHostAndPortAsBrowsersWriteThem) {
     const std::pair<const char*, const char*> cases[] = {

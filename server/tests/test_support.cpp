@@ -2,6 +2,7 @@
 
 #include "core/secrets.h"
 #include "storage/postgres_connection.h"
+#include "storage/sqlite_connection.h"
 
 #include <cctype>
 #include <chrono>
@@ -206,6 +207,12 @@ TestServer::~TestServer() {
     m_app->stop();
     m_thread.join();
     m_app.reset();
+}
+
+std::unique_ptr<db::Connection> TestServer::openDatabase() const {
+    if (const auto file = sqliteFileOf(m_database.url()))
+        return std::make_unique<db::SqliteConnection>(*file, std::make_shared<std::mutex>());
+    return std::make_unique<db::PostgresConnection>(m_database.url());
 }
 
 std::vector<std::string> TestServer::logLines(std::size_t atLeast) const {

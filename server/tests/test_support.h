@@ -113,6 +113,8 @@ public:
     [[nodiscard]] const SnapshotCache& snapshots() const { return m_services->snapshots; }
     // What saves hold of the memory budget right now.
     [[nodiscard]] const http::MemoryBudget& saveMemory() const { return m_app->gate().memoryBudget(); }
+    // A connection of its own to the server's database, for what no route can do (an older row).
+    [[nodiscard]] std::unique_ptr<db::Connection> openDatabase() const;
 
 private:
     TestDatabase m_database;

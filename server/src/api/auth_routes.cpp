@@ -35,15 +35,20 @@ void signUp(const httplib::Request& req, httplib::Response& res, Services& s) {
     refuse(rules::checkName(name));
     refuse(rules::checkEmail(email));
     refuse(rules::checkPassword(password));
-    // Each sign-up costs a password hash and creates an organisation: a few an hour per address.
+    // Each sign-up costs a password hash and creates an organisation: a few an hour per address, and
+    // a ceiling for all addresses together.
     const RateLimit signUps{"sign-up", 3600, s.config.signUpsPerHour};
+    const RateLimit allSignUps{"sign-up-all", 3600, s.config.signUpsPerHourTotal};
     const std::int64_t now = s.now();
-    const std::string source = http::clientAddress(req, s.config);
+    const std::string source = http::clientLimitKey(req, s.config);
     if (!withinLimit(*s.store, signUps, source, now))
         throw HttpError(429, "Слишком много регистраций с этого адреса. Попробуйте через час.");
+    if (!withinLimit(*s.store, allSignUps, "all", now))
+        throw HttpError(429, "Сейчас регистрируется слишком много новых организаций. Попробуйте через час.");
     // Hashed before the attempt is counted: a sign-up turned away while hashing is busy costs nothing.
     const std::string passwordHash = s.hasher.hash(password);
     countTowards(*s.store, signUps, source, now);
+    countTowards(*s.store, allSignUps, "all", now);
 
     NewAccount account;
     account.userId = "member-" + secrets::randomHex(12);
@@ -58,6 +63,7 @@ void signUp(const httplib::Request& req, httplib::Response& res, Services& s) {
     if (s.store->createAccount(account) == WriteOutcome::EmailTaken)
         throw HttpError(409,
                         "Пользователь с таким email уже зарегистрирован. Войдите или восстановите пароль.");
+    rememberSignInSource(*s.store, account.emailKey, source, now);
 
     const std::string token = http::startSession(s, account.userId);
     res.set_header("Set-Cookie", http::sessionCookie(s.config, token));
@@ -72,9 +78,8 @@ void signIn(const httplib::Request& req, httplib::Response& res, Services& s) {
 
     const std::string key = text::emailKey(email);
     const std::int64_t now = s.now();
-    const std::string source = http::clientAddress(req, s.config);
-    // Past the limit the password is not even checked, so guessing costs the attacker the window,
-    // while the member waits at most that long (or resets the password).
+    const std::string source = http::clientLimitKey(req, s.config);
+    // Past the limit the password is not even checked, so guessing costs the attacker the window.
     if (signInLocked(*s.store, key, source, now))
         throw HttpError(429,
                         "Слишком много неудачных попыток входа. Подождите 15 минут или восстановите пароль.");
@@ -92,6 +97,7 @@ void signIn(const httplib::Request& req, httplib::Response& res, Services& s) {
     }
     if (!user->active)
         throw HttpError(403, "Доступ к организации отключён. Обратитесь к владельцу или администратору.");
+    rememberSignInSource(*s.store, key, source, now);
 
     const std::string token = http::startSession(s, user->id);
     res.set_header("Set-Cookie", http::sessionCookie(s.config, token));

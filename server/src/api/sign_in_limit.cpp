@@ -25,9 +25,16 @@ std::string anyAccountBucket(const std::string& source) {
 
 bool signInLocked(Store& store, const std::string& emailKey, const std::string& source, std::int64_t now) {
     const std::int64_t since = now - kSignInWindow;
-    return store.countEvents(anyAccountBucket(source), since) >= kSignInFailuresPerSource ||
-           store.countEvents(sourceBucket(emailKey, source), since) >= kSignInFailuresPerAddress ||
-           store.countEvents(accountBucket(emailKey), since) >= kSignInFailuresPerAccount;
+    if (store.countEvents(anyAccountBucket(source), since) >= kSignInFailuresPerSource)
+        return true;
+    const std::int64_t fromHere = store.countEvents(sourceBucket(emailKey, source), since);
+    if (fromHere >= kSignInFailuresPerAddress)
+        return true;
+    // Others' failures never hold back a source that has not failed itself.
+    if (fromHere == 0)
+        return false;
+    return store.countEvents(accountBucket(emailKey), since) >= kSignInFailuresPerAccount &&
+           !store.knownSignInSource(emailKey, source, now - kKnownSourceLifetime);
 }
 
 void recordFailedSignIn(Store& store, const std::string& emailKey, const std::string& source,
@@ -39,6 +46,11 @@ void recordFailedSignIn(Store& store, const std::string& emailKey, const std::st
 
 void forgetFailedSignIns(Store& store, const std::string& emailKey) {
     store.clearEvents(accountPrefix(emailKey));
+}
+
+void rememberSignInSource(Store& store, const std::string& emailKey, const std::string& source,
+                          std::int64_t now) {
+    store.rememberSignInSource(emailKey, source, now);
 }
 
 } // namespace veldorn::server::api

@@ -36,6 +36,8 @@ constexpr Option kOptions[] = {
     {"--history-keep", "VELDORN_HISTORY_KEEP",
      "workspace versions kept per organisation (100, at least 100)"},
     {"--sign-ups-per-hour", "VELDORN_SIGN_UPS_PER_HOUR", "accounts created from one address an hour (10)"},
+    {"--sign-ups-per-hour-total", "VELDORN_SIGN_UPS_PER_HOUR_TOTAL",
+     "accounts created from all addresses together an hour (200)"},
     {"--trusted-proxy", "VELDORN_TRUSTED_PROXY",
      "ADDR[,ADDR...]: reverse proxies whose X-Forwarded-For names the client (none)"},
 };
@@ -108,6 +110,11 @@ void apply(Config& config, const std::string& flag, const std::string& value) {
         if (!n || *n < 1 || *n > 1'000'000)
             throw ConfigError("--sign-ups-per-hour expects a number from 1 to 1000000");
         config.signUpsPerHour = *n;
+    } else if (flag == "--sign-ups-per-hour-total") {
+        const auto n = parseInteger(value);
+        if (!n || *n < 1 || *n > 1'000'000)
+            throw ConfigError("--sign-ups-per-hour-total expects a number from 1 to 1000000");
+        config.signUpsPerHourTotal = *n;
     } else if (flag == "--trusted-proxy") {
         config.trustedProxies.clear();
         for (std::size_t start = 0; start <= value.size();) {

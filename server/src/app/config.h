@@ -46,6 +46,9 @@ struct Config {
     // Accounts created from one source address an hour (a benchmark signing up many from one machine
     // raises it).
     std::int64_t signUpsPerHour = 10;
+    // Accounts created from all addresses together an hour: many addresses (a botnet, an IPv6 block)
+    // cannot make organisations without end either.
+    std::int64_t signUpsPerHourTotal = 200;
     // Reverse proxies (canonical addresses) whose X-Forwarded-For names the client; see
     // http/client_address.h.
     std::vector<std::string> trustedProxies;

@@ -2,6 +2,7 @@
 
 #include "api/routes.h"
 #include "http/body_reader.h"
+#include "http/client_address.h"
 #include "http/http_error.h"
 #include "http/json_io.h"
 #include "http/request_guard.h"
@@ -212,6 +213,14 @@ void ServerApp::installHandlers() {
         if (const auto refusal = http::refuseForeignRequest(req, s.config)) {
             answerError(req, res, refusal->status, refusal->message);
             // The unread body must not be taken for the next request on this connection.
+            http::GatedServer::closeAfterAnswer(res);
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        if (pages::isPublicPage(req.path) &&
+            !s.pageRequests.admit(http::clientLimitKey(req, s.config), s.now())) {
+            answerError(req, res, 429,
+                        "Слишком много запросов с вашего адреса. Подождите минуту и обновите страницу.");
+            res.set_header("Retry-After", std::to_string(s.pageRequests.windowSeconds()));
             http::GatedServer::closeAfterAnswer(res);
             return httplib::Server::HandlerResponse::Handled;
         }

@@ -42,6 +42,17 @@ std::optional<std::string> canonicalAddress(std::string_view text) {
     return std::string(inet_ntop(AF_INET6, &v6, out, sizeof out));
 }
 
+std::string limitKey(std::string_view address) {
+    // Canonical first, so that an IPv4 client seen through a dual-stack socket is still one address.
+    const auto canonical = canonicalAddress(address);
+    in6_addr v6{};
+    if (!canonical || inet_pton(AF_INET6, canonical->c_str(), &v6) != 1)
+        return canonical.value_or(std::string(address));
+    std::memset(&v6.s6_addr[8], 0, 8);
+    char out[INET6_ADDRSTRLEN];
+    return std::string(inet_ntop(AF_INET6, &v6, out, sizeof out)) + "/64";
+}
+
 std::string clientAddress(const httplib::Request& req, const std::vector<std::string>& trustedProxies) {
     std::string peer = canonicalAddress(req.remote_addr).value_or(req.remote_addr);
     if (trustedProxies.empty() || !isTrusted(peer, trustedProxies))

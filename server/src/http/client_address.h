@@ -27,4 +27,14 @@ namespace veldorn::server::http {
     return clientAddress(req, config.trustedProxies);
 }
 
+// What a per-address limit counts an address as: an IPv4 address itself, an IPv6 address by
+// its /64 network ("2001:db8:1:2::/64"). One subscriber's line is given a whole /64, so counting its
+// single addresses would give one machine 2^64 allowances. Anything else is taken as it is.
+[[nodiscard]] std::string limitKey(std::string_view address);
+
+// The client's limit key: limitKey(clientAddress(...)).
+[[nodiscard]] inline std::string clientLimitKey(const httplib::Request& req, const Config& config) {
+    return limitKey(clientAddress(req, config));
+}
+
 } // namespace veldorn::server::http

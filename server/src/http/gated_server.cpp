@@ -251,7 +251,8 @@ bool GatedServer::process_and_close_socket(socket_t socket) {
     const std::string canonical = canonicalAddress(address).value_or(address);
     const bool proxy = std::find(m_settings.uncappedAddresses.begin(), m_settings.uncappedAddresses.end(),
                                  canonical) != m_settings.uncappedAddresses.end();
-    auto admission = m_addresses.admit(address, !proxy);
+    // Counted by network, as every per-address limit is: an IPv6 line holds a whole /64.
+    auto admission = m_addresses.admit(limitKey(canonical), !proxy);
     if (!admission) {
         refuse(socket, RequestHead{}, 503, kTooManyConnections, false);
     } else {

@@ -1,4 +1,6 @@
 #include "booking/booking_slots.h"
+#include "booking/form_token.h"
+#include "booking/offer_cache.h"
 #include "core/secrets.h"
 #include "core/text.h"
 #include "http/body_reader.h"
@@ -10,11 +12,17 @@
 #include "storage/rate_limit.h"
 #include "veldorn/domain/money.h"
 
+#include <mutex>
+#include <optional>
+
 namespace veldorn::server::pages {
 namespace {
 
 constexpr const char* kFormCookie = "veldorn_form";
 constexpr RateLimit kBookingsPerAddress{"booking", 10 * 60, 10};
+// Bookings an organisation takes an hour from everyone together: however many addresses a stranger
+// has, the shop's calendar cannot be filled faster than the shop can notice and cancel.
+constexpr RateLimit kBookingsPerOrganization{"booking-org", 60 * 60, 30};
 
 constexpr const char* kWeekdays[7] = {"Вс", "Пн", "Вт", "Ср", "Чт", "Пт", "Сб"};
 
@@ -24,10 +32,32 @@ std::string dateLabel(const booking::Date& date) {
     return std::string(kWeekdays[date.weekday()]) + ", " + buffer;
 }
 
+// What the page keeps between views.
+class BookingPage {
+public:
+    explicit BookingPage(Store& store) : m_store(store) {}
+
+    // Read on first use rather than at start, so that the server starts (and says it is not ready)
+    // while the database is away; a failed read is tried again by the next view.
+    const booking::FormTokens& tokens() {
+        std::call_once(m_keyRead, [this] { m_tokens.emplace(m_store.serverSecret("booking-form")); });
+        return *m_tokens;
+    }
+
+    booking::OfferCache offers{32u * 1024u * 1024u};
+
+private:
+    Store& m_store;
+    std::once_flag m_keyRead;
+    std::optional<booking::FormTokens> m_tokens;
+};
+
 struct Offer {
-    OrganizationRecord org;
-    booking::Settings settings;
+    std::string orgId;
+    std::string slug;
+    std::shared_ptr<const booking::PublicOffer> published;
     booking::LocalNow now;
+    [[nodiscard]] const booking::Settings& settings() const { return published->settings; }
 };
 
 void sendUnavailable(httplib::Response& res) {
@@ -35,37 +65,42 @@ void sendUnavailable(httplib::Response& res) {
                      "Сейчас записаться онлайн нельзя. Позвоните нам или загляните позже.");
 }
 
-// The organisation and its booking settings; none (after answering) when the page should not offer booking.
-std::optional<Offer> loadOffer(const std::string& slug, httplib::Response& res, Services& s) {
-    auto org = s.store->findOrganizationBySlug(slug);
-    if (!org) {
+// The organisation and its booking settings; none (after answering) when the page should not offer
+// booking. The workspace document itself is never read: the settings come from the record kept beside
+// it, parsed once per version.
+std::optional<Offer> loadOffer(const std::string& slug, httplib::Response& res, Services& s,
+                               BookingPage& page) {
+    const auto found = s.store->findBookingPage(slug);
+    if (!found) {
         html::sendNotice(res, 404, "Страница не найдена", "Такой страницы записи нет. Проверьте ссылку.");
         return std::nullopt;
     }
-    if (org->suspended) {
+    if (found->suspended || !found->version) {
         sendUnavailable(res);
         return std::nullopt;
     }
-    const auto workspace = s.store->loadWorkspace(org->id);
-    if (!workspace) {
+    auto published = page.offers.find(found->orgId, *found->version);
+    if (!published) {
+        const auto record = s.store->loadPublicOffer(found->orgId);
+        if (!record) {
+            sendUnavailable(res);
+            return std::nullopt;
+        }
+        published = std::make_shared<const booking::PublicOffer>(booking::readPublicOffer(record->record));
+        page.offers.put(found->orgId, record->version, published, record->record.size());
+    }
+    if (!published->settings.enabled || published->settings.services.empty()) {
         sendUnavailable(res);
         return std::nullopt;
     }
-    const json::value document = parseJson(workspace->snapshot);
-    booking::Settings settings = booking::readSettings(
-        document.is_object() ? valueAt(document.as_object(), "bookingSettings") : json::value());
-    if (!settings.enabled || settings.services.empty()) {
-        sendUnavailable(res);
-        return std::nullopt;
-    }
-    return Offer{std::move(*org), std::move(settings), booking::localNow(s.now())};
+    return Offer{found->orgId, slug, std::move(published), booking::localNow(s.now())};
 }
 
 booking::Taken takenSlots(Services& s, const Offer& offer) {
     const booking::Date last =
-        booking::Date::fromDayNumber(offer.now.date.dayNumber() + offer.settings.horizonDays);
+        booking::Date::fromDayNumber(offer.now.date.dayNumber() + offer.settings().horizonDays);
     booking::Taken taken;
-    for (auto& slot : s.store->takenSlots(offer.org.id, offer.now.date.text(), last.text()))
+    for (auto& slot : s.store->takenSlots(offer.orgId, offer.now.date.text(), last.text()))
         taken.insert(std::move(slot));
     return taken;
 }
@@ -78,12 +113,18 @@ struct Entered {
     std::string comment;
 };
 
-void sendPage(httplib::Response& res, int status, Services& s, const Offer& offer,
+void sendPage(httplib::Response& res, int status, const Offer& offer,
               const std::map<booking::Date, std::vector<int>>& slots, const std::string& requestedDate,
               const std::string& formToken, const std::string& error, const Entered& entered) {
-    const booking::Settings& st = offer.settings;
-    const std::string base = "/book/" + offer.org.slug;
-    std::string c = "<h1>" + html::escape(st.title.empty() ? "Онлайн-запись" : st.title) + "</h1>\n";
+    const booking::Settings& st = offer.settings();
+    const std::string& organization = offer.published->organizationName;
+    const std::string base = "/book/" + offer.slug;
+    const std::string pageTitle = organization.empty() ? "Онлайн-запись" : organization + " — онлайн-запись";
+    std::string c = "<h1>" +
+                    html::escape(!st.title.empty()       ? st.title
+                                 : !organization.empty() ? organization
+                                                         : std::string("Онлайн-запись")) +
+                    "</h1>\n";
     if (!st.description.empty())
         c += "<p>" + html::escape(st.description) + "</p>\n";
     if (!st.address.empty() || !st.phone.empty()) {
@@ -98,7 +139,7 @@ void sendPage(httplib::Response& res, int status, Services& s, const Offer& offe
         c += "<div class=\"error\" role=\"alert\">" + html::escape(error) + "</div>\n";
     if (slots.empty()) {
         c += "<p>Свободного времени для записи пока нет. Загляните позже.</p>";
-        html::send(res, status, "Онлайн-запись", c);
+        html::send(res, status, pageTitle, c);
         return;
     }
     auto selected = slots.begin();
@@ -148,11 +189,11 @@ void sendPage(httplib::Response& res, int status, Services& s, const Offer& offe
          "maxlength=\"1000\">" +
          html::escape(entered.comment) + "</textarea>\n";
     c += "<button type=\"submit\">Записаться</button>\n</form>";
-    (void)s;
-    html::send(res, status, "Онлайн-запись", c);
+    html::send(res, status, pageTitle, c);
 }
 
-std::string formTokenFor(const httplib::Request& req, httplib::Response& res, Services& s) {
+// The browser's form cookie, set here when it has none yet.
+std::string formCookie(const httplib::Request& req, httplib::Response& res, Services& s) {
     if (auto existing = http::cookieValue(req, kFormCookie); existing && existing->size() == 43)
         return *existing;
     std::string token = secrets::newToken();
@@ -164,13 +205,13 @@ std::string formTokenFor(const httplib::Request& req, httplib::Response& res, Se
     return token;
 }
 
-void show(const httplib::Request& req, httplib::Response& res, Services& s) {
-    const auto offer = loadOffer(req.matches[1], res, s);
+void show(const httplib::Request& req, httplib::Response& res, Services& s, BookingPage& page) {
+    const auto offer = loadOffer(req.matches[1], res, s, page);
     if (!offer)
         return;
-    const auto slots = booking::freeSlots(offer->settings, offer->now, takenSlots(s, *offer));
-    const std::string token = formTokenFor(req, res, s);
-    sendPage(res, 200, s, *offer, slots, formField(req, "date", 16), token, {}, {});
+    const auto slots = booking::freeSlots(offer->settings(), offer->now, takenSlots(s, *offer));
+    const std::string token = page.tokens().issue(offer->slug, formCookie(req, res, s), s.now());
+    sendPage(res, 200, *offer, slots, formField(req, "date", 16), token, {}, {});
 }
 
 std::optional<std::string> checkPhone(const std::string& phone) {
@@ -186,9 +227,9 @@ std::optional<std::string> checkPhone(const std::string& phone) {
     return std::nullopt;
 }
 
-void submit(const httplib::Request& req, httplib::Response& res, Services& s) {
+void submit(const httplib::Request& req, httplib::Response& res, Services& s, BookingPage& page) {
     const std::int64_t now = s.now();
-    const std::string source = http::clientAddress(req, s.config);
+    const std::string source = http::clientLimitKey(req, s.config);
     if (!withinLimit(*s.store, kBookingsPerAddress, source, now)) {
         html::sendNotice(
             res, 429, "Слишком много заявок",
@@ -197,15 +238,18 @@ void submit(const httplib::Request& req, httplib::Response& res, Services& s) {
     }
     countTowards(*s.store, kBookingsPerAddress, source, now);
 
-    const std::string formToken = formField(req, "formToken", 64);
+    const std::string slug = req.matches[1];
+    const std::string formToken = formField(req, "formToken", 128);
     const auto cookie = http::cookieValue(req, kFormCookie);
-    if (formToken.empty() || !cookie || !secrets::equalSecrets(formToken, *cookie)) {
+    if (!cookie || !page.tokens().valid(formToken, slug, *cookie, now)) {
         html::sendNotice(res, 403, "Форма устарела", "Обновите страницу записи и заполните форму снова.");
         return;
     }
-    const auto offer = loadOffer(req.matches[1], res, s);
+    const auto offer = loadOffer(slug, res, s, page);
     if (!offer)
         return;
+    // The form shown again after a refusal gets a token of its own, so it stays good as long as a new page.
+    const std::string nextToken = page.tokens().issue(slug, *cookie, now);
 
     Entered entered{formField(req, "service", 200), formField(req, "time", 16),
                     text::trim(formField(req, "name", 400)), text::trim(formField(req, "phone", 200)),
@@ -213,12 +257,12 @@ void submit(const httplib::Request& req, httplib::Response& res, Services& s) {
     const std::string dateText = formField(req, "date", 16);
     const booking::Taken taken = takenSlots(s, *offer);
     const auto answer = [&](int status, const std::string& error) {
-        sendPage(res, status, s, *offer, booking::freeSlots(offer->settings, offer->now, taken), dateText,
-                 formToken, error, entered);
+        sendPage(res, status, *offer, booking::freeSlots(offer->settings(), offer->now, taken), dateText,
+                 nextToken, error, entered);
     };
 
     const booking::Service* service = nullptr;
-    for (const auto& candidate : offer->settings.services)
+    for (const auto& candidate : offer->settings().services)
         if (candidate.id == entered.serviceId)
             service = &candidate;
     if (!service)
@@ -241,10 +285,17 @@ void submit(const httplib::Request& req, httplib::Response& res, Services& s) {
                std::find(it->second.begin(), it->second.end(), *time) != it->second.end();
     };
     const std::string takenMessage = "Это время уже занято. Выберите другое.";
-    if (!isOffered(booking::freeSlots(offer->settings, offer->now, taken))) {
-        if (isOffered(booking::freeSlots(offer->settings, offer->now, {})))
+    if (!isOffered(booking::freeSlots(offer->settings(), offer->now, taken))) {
+        if (isOffered(booking::freeSlots(offer->settings(), offer->now, {})))
             return answer(409, takenMessage);
         return answer(422, "В это время запись не ведётся. Выберите время из предложенных.");
+    }
+    // Bookings made at the same moment may pass this together and go a few past the ceiling.
+    if (!withinLimit(*s.store, kBookingsPerOrganization, offer->orgId, now)) {
+        html::sendNotice(res, 429, "Слишком много заявок",
+                         "Сейчас онлайн-запись принимает слишком много заявок. Позвоните нам или "
+                         "попробуйте через час.");
+        return;
     }
 
     Appointment appointment;
@@ -260,12 +311,13 @@ void submit(const httplib::Request& req, httplib::Response& res, Services& s) {
     appointment.comment = entered.comment;
     appointment.createdAt = now;
     // The unique slot index decides between two people booking the same time at once.
-    if (!s.store->createAppointment(offer->org.id, appointment)) {
+    if (!s.store->createAppointment(offer->orgId, appointment)) {
         booking::Taken nowTaken = takenSlots(s, *offer);
-        sendPage(res, 409, s, *offer, booking::freeSlots(offer->settings, offer->now, nowTaken), dateText,
-                 formToken, takenMessage, entered);
+        sendPage(res, 409, *offer, booking::freeSlots(offer->settings(), offer->now, nowTaken), dateText,
+                 nextToken, takenMessage, entered);
         return;
     }
+    countTowards(*s.store, kBookingsPerOrganization, offer->orgId, now);
     html::send(res, 201, "Вы записаны",
                "<h1>Вы записаны</h1>\n<div class=\"ok\" role=\"status\">Ждём вас " +
                    html::escape(dateLabel(*date)) + " в " + html::escape(appointment.time) +
@@ -276,10 +328,11 @@ void submit(const httplib::Request& req, httplib::Response& res, Services& s) {
 } // namespace
 
 void registerBookingPage(httplib::Server& server, Services& s) {
-    server.Get("/book/([0-9a-f]{32})", [&s](const auto& req, auto& res) { show(req, res, s); });
-    server.Post(
-        "/book/([0-9a-f]{32})",
-        http::withBody(http::kSmallBodyLimit, [&s](const auto& req, auto& res) { submit(req, res, s); }));
+    auto page = std::make_shared<BookingPage>(*s.store);
+    server.Get("/book/([0-9a-f]{32})", [&s, page](const auto& req, auto& res) { show(req, res, s, *page); });
+    server.Post("/book/([0-9a-f]{32})",
+                http::withBody(http::kSmallBodyLimit,
+                               [&s, page](const auto& req, auto& res) { submit(req, res, s, *page); }));
 }
 
 } // namespace veldorn::server::pages

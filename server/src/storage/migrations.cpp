@@ -107,6 +107,22 @@ CREATE TABLE rate_events (
 );
 CREATE INDEX rate_events_bucket ON rate_events(bucket, at);
 )sql"},
+    // The public booking page's part of the current document, written with every version (NULL for
+    // versions stored before: the page derives it once); keys for what the server signs; the
+    // addresses each account has signed in from.
+    Migration{2, R"sql(
+ALTER TABLE workspaces ADD COLUMN public_offer TEXT;
+CREATE TABLE server_secrets (
+  name TEXT PRIMARY KEY,
+  value TEXT NOT NULL
+);
+CREATE TABLE sign_in_sources (
+  email_key TEXT NOT NULL,
+  source TEXT NOT NULL,
+  last_at BIGINT NOT NULL,
+  PRIMARY KEY (email_key, source)
+);
+)sql"},
 };
 
 } // namespace

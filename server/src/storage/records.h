@@ -53,6 +53,19 @@ struct OrganizationRecord {
     std::string ownerEmail;
 };
 
+// The organisation behind a booking link, with its workspace's current version (none without one).
+struct BookingPageRecord {
+    std::string orgId;
+    bool suspended = false;
+    std::optional<std::int64_t> version;
+};
+
+// The booking page's part of a workspace version (booking/public_offer.h).
+struct PublicOfferRecord {
+    std::int64_t version = 0;
+    std::string record;
+};
+
 struct WorkspaceRecord {
     std::int64_t version = 0;
     std::string snapshot;

@@ -1,5 +1,6 @@
 #include "storage/store.h"
 
+#include "core/secrets.h"
 #include "storage/database_use_lock.h"
 #include "storage/migrations.h"
 #include "storage/postgres_connection.h"
@@ -96,6 +97,16 @@ void Store::clearEvents(const std::string& bucketPrefix) {
     auto c = connection();
     db::inTransaction(*c, true,
                       [&] { c->query("DELETE FROM rate_events WHERE bucket LIKE ? ESCAPE '!'", {pattern}); });
+}
+
+std::string Store::serverSecret(const std::string& name) {
+    const std::string fresh = secrets::randomHex(32);
+    auto c = connection();
+    return db::inTransaction(*c, true, [&] {
+        c->query("INSERT INTO server_secrets (name, value) VALUES (?, ?) ON CONFLICT (name) DO NOTHING",
+                 {name, fresh});
+        return c->query("SELECT value FROM server_secrets WHERE name = ?", {name}).rows.at(0).text(0);
+    });
 }
 
 // Organisations

@@ -53,6 +53,14 @@ public:
     void addEvent(const std::string& bucket, std::int64_t at);
     // Forgets the events of every bucket whose name starts with `bucketPrefix`.
     void clearEvents(const std::string& bucketPrefix);
+    // The addresses an account has signed in from: remembered at each sign-in, known for `since` on.
+    void rememberSignInSource(const std::string& emailKey, const std::string& source, std::int64_t now);
+    [[nodiscard]] bool knownSignInSource(const std::string& emailKey, const std::string& source,
+                                         std::int64_t since);
+
+    // A random secret of the given name (32 bytes, hex), made by whichever instance asks first and
+    // shared by every instance on the database.
+    [[nodiscard]] std::string serverSecret(const std::string& name);
 
     // Organisations (the operator finds one by id, booking slug or a member's e-mail).
     [[nodiscard]] std::optional<OrganizationRecord> findOrganization(const std::string& key);
@@ -60,8 +68,14 @@ public:
     [[nodiscard]] std::vector<OrganizationRecord> listOrganizations();
     [[nodiscard]] bool setSuspended(const std::string& orgId, bool suspended);
 
+    // The public booking page reads only these: the organisation and version behind a link, then the
+    // page's part of that version, taken out of the document when it was stored (or, for a version
+    // stored before that was done, once from the document and kept).
+    [[nodiscard]] std::optional<BookingPageRecord> findBookingPage(const std::string& slug);
+    [[nodiscard]] std::optional<PublicOfferRecord> loadPublicOffer(const std::string& orgId);
+
     // Workspace document: compare-and-swap on the version, every accepted version kept in the history
-    // (the newest `keep` of them).
+    // (the newest `keep` of them). Each write also stores the booking page's part of the document.
     [[nodiscard]] std::optional<WorkspaceRecord> loadWorkspace(const std::string& orgId);
     [[nodiscard]] SaveResult saveWorkspace(const std::string& orgId, std::int64_t expectedVersion,
                                            std::string_view snapshot, const std::string& savedBy,

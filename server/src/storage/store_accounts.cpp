@@ -1,8 +1,10 @@
+#include "booking/public_offer.h"
 #include "storage/store.h"
 
 namespace veldorn::server {
 
 WriteOutcome Store::createAccount(const NewAccount& a) {
+    const std::string offer = booking::publicOfferRecord(a.snapshot);
     auto c = connection();
     try {
         db::inTransaction(*c, true, [&] {
@@ -12,7 +14,8 @@ WriteOutcome Store::createAccount(const NewAccount& a) {
                 "INSERT INTO users (id, org_id, email, email_key, name, phone, role, active, password_hash, "
                 "created_at) VALUES (?, ?, ?, ?, ?, '', 'owner', 1, ?, ?)",
                 {a.userId, a.orgId, a.email, a.emailKey, a.name, a.passwordHash, a.now});
-            c->query("INSERT INTO workspaces (org_id, version) VALUES (?, 1)", {a.orgId});
+            c->query("INSERT INTO workspaces (org_id, version, public_offer) VALUES (?, 1, ?)",
+                     {a.orgId, std::string_view(offer)});
             c->query("INSERT INTO workspace_versions (org_id, version, snapshot, saved_at, saved_by) "
                      "VALUES (?, 1, ?, ?, ?)",
                      {a.orgId, a.snapshot, a.now, a.userId});
@@ -21,6 +24,22 @@ WriteOutcome Store::createAccount(const NewAccount& a) {
         return WriteOutcome::EmailTaken;
     }
     return WriteOutcome::Done;
+}
+
+void Store::rememberSignInSource(const std::string& emailKey, const std::string& source, std::int64_t now) {
+    auto c = connection();
+    db::inTransaction(*c, true, [&] {
+        c->query("INSERT INTO sign_in_sources (email_key, source, last_at) VALUES (?, ?, ?) "
+                 "ON CONFLICT (email_key, source) DO UPDATE SET last_at = excluded.last_at",
+                 {emailKey, source, now});
+    });
+}
+
+bool Store::knownSignInSource(const std::string& emailKey, const std::string& source, std::int64_t since) {
+    auto c = connection();
+    return !c->query("SELECT 1 FROM sign_in_sources WHERE email_key = ? AND source = ? AND last_at >= ?",
+                     {emailKey, source, since})
+                .rows.empty();
 }
 
 std::optional<UserRecord> Store::findUserByEmail(const std::string& emailKey) {
@@ -53,10 +72,12 @@ constexpr std::string_view kSessionColumns =
 
 SessionRecord sessionFromRow(const db::Row& r, std::size_t first) {
     const auto at = [first](std::size_t i) { return first + i; };
-    return SessionRecord{r.text(at(0)),    r.text(at(1)),    r.text(at(2)),    r.text(at(3)),
-                         r.text(at(4)),    r.boolean(at(5)), r.boolean(at(6)), r.integer(at(7)),
-                         r.integer(at(8)),
-                         r.isNull(at(9)) ? std::nullopt : std::optional<std::int64_t>(r.integer(at(9)))};
+    return SessionRecord{
+        r.text(at(0)),    r.text(at(1)),
+        r.text(at(2)),    r.text(at(3)),
+        r.text(at(4)),    r.boolean(at(5)),
+        r.boolean(at(6)), r.integer(at(7)),
+        r.integer(at(8)), r.isNull(at(9)) ? std::nullopt : std::optional<std::int64_t>(r.integer(at(9)))};
 }
 
 } // namespace
@@ -72,7 +93,8 @@ std::optional<SessionRecord> Store::findSession(const std::string& tokenHash) {
     return sessionFromRow(result.rows[0], 0);
 }
 
-std::unordered_map<std::string, SessionRecord> Store::findSessions(const std::vector<std::string>& tokenHashes) {
+std::unordered_map<std::string, SessionRecord>
+Store::findSessions(const std::vector<std::string>& tokenHashes) {
     // Token hashes are hex, so a comma-separated list splits back into exactly the hashes given.
     std::string list;
     for (const auto& hash : tokenHashes) {

@@ -1,3 +1,4 @@
+#include "booking/public_offer.h"
 #include "storage/store.h"
 
 namespace veldorn::server {
@@ -14,16 +15,53 @@ std::optional<WorkspaceRecord> Store::loadWorkspace(const std::string& orgId) {
     return WorkspaceRecord{row.integer(0), row.takeText(1)};
 }
 
+std::optional<BookingPageRecord> Store::findBookingPage(const std::string& slug) {
+    auto c = connection();
+    const auto result = c->query("SELECT o.id, o.suspended, w.version FROM organizations o "
+                                 "LEFT JOIN workspaces w ON w.org_id = o.id WHERE o.slug = ?",
+                                 {slug});
+    if (result.rows.empty())
+        return std::nullopt;
+    const auto& row = result.rows[0];
+    return BookingPageRecord{row.text(0), row.boolean(1),
+                             row.isNull(2) ? std::nullopt : std::optional(row.integer(2))};
+}
+
+std::optional<PublicOfferRecord> Store::loadPublicOffer(const std::string& orgId) {
+    {
+        auto c = connection();
+        auto result = c->query("SELECT version, public_offer FROM workspaces WHERE org_id = ?", {orgId});
+        if (result.rows.empty())
+            return std::nullopt;
+        auto& row = result.rows[0];
+        if (!row.isNull(1))
+            return PublicOfferRecord{row.integer(0), row.takeText(1)};
+    }
+    // A version stored before the page's part was kept beside it: derived once, kept for the next view.
+    const auto workspace = loadWorkspace(orgId);
+    if (!workspace)
+        return std::nullopt;
+    PublicOfferRecord offer{workspace->version, booking::publicOfferRecord(workspace->snapshot)};
+    auto c = connection();
+    db::inTransaction(*c, true, [&] {
+        c->query("UPDATE workspaces SET public_offer = ? "
+                 "WHERE org_id = ? AND version = ? AND public_offer IS NULL",
+                 {std::string_view(offer.record), orgId, offer.version});
+    });
+    return offer;
+}
+
 SaveResult Store::saveWorkspace(const std::string& orgId, std::int64_t expectedVersion,
                                 std::string_view snapshot, const std::string& savedBy, std::int64_t now,
                                 std::int64_t keep) {
+    const std::string offer = booking::publicOfferRecord(snapshot);
     auto c = connection();
     return db::inTransaction(*c, true, [&] {
         // The version check and the bump are one statement: two saves under the same version cannot
         // both match, whatever the interleaving.
-        const auto bumped = c->query("UPDATE workspaces SET version = version + 1 "
+        const auto bumped = c->query("UPDATE workspaces SET version = version + 1, public_offer = ? "
                                      "WHERE org_id = ? AND version = ? RETURNING version",
-                                     {orgId, expectedVersion});
+                                     {std::string_view(offer), orgId, expectedVersion});
         if (bumped.rows.empty()) {
             const auto current = c->query("SELECT version FROM workspaces WHERE org_id = ?", {orgId});
             if (current.rows.empty())
@@ -72,8 +110,10 @@ std::optional<std::int64_t> Store::restoreVersion(const std::string& orgId, std:
         if (old.rows.empty())
             return std::nullopt;
         const std::string snapshot = old.rows[0].takeText(0);
-        const auto bumped = c->query(
-            "UPDATE workspaces SET version = version + 1 WHERE org_id = ? RETURNING version", {orgId});
+        const std::string offer = booking::publicOfferRecord(snapshot);
+        const auto bumped = c->query("UPDATE workspaces SET version = version + 1, public_offer = ? WHERE "
+                                     "org_id = ? RETURNING version",
+                                     {std::string_view(offer), orgId});
         if (bumped.rows.empty())
             return std::nullopt;
         const std::int64_t next = bumped.rows[0].integer(0);
