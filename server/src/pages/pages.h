@@ -10,6 +10,7 @@ namespace veldorn::server::pages {
 
 void registerResetPasswordPage(httplib::Server& server, Services& services);
 void registerInvitationPage(httplib::Server& server, Services& services);
+void registerConfirmEmailPage(httplib::Server& server, Services& services);
 void registerBookingPage(httplib::Server& server, Services& services);
 
 // A form or query field as valid UTF-8 text of at most `maxBytes`; HttpError 400 otherwise.
