@@ -1,5 +1,9 @@
 #include "test_support.h"
 
+#include <algorithm>
+#include <mutex>
+#include <thread>
+
 namespace veldorn::server::testing {
 namespace {
 
@@ -643,6 +647,32 @@ TEST_P(TeamTest, AddressChangeFloodSendsAFewMailsAndResetMailStillGoes) {
               200);
     EXPECT_EQ(server->mails().back().to, "maria@example.com");
     EXPECT_EQ(server->mails().back().subject, "Восстановление пароля Veldorn");
+}
+
+// Requests sent at once all pass a check made before any of them is counted; the limit must still hold.
+TEST_P(TeamTest, ConcurrentAddressChangesDoNotSlipPastTheRecipientLimit) {
+    const std::string olegId = memberId("oleg@example.com");
+    const std::size_t before = server->mails().size();
+    std::vector<std::thread> senders;
+    std::mutex mutex;
+    std::vector<int> statuses;
+    for (int i = 0; i < 8; ++i)
+        senders.emplace_back([&] {
+            ApiClient client = server->client();
+            client.setCookie(manager->cookie());
+            const int status = client
+                                   .patch("/api/team/members/" + olegId,
+                                          json::object{{"email", "victim@example.com"}, {"password", "password-1"}})
+                                   .status;
+            std::lock_guard lock(mutex);
+            statuses.push_back(status);
+        });
+    for (auto& sender : senders)
+        sender.join();
+    for (const int status : statuses)
+        EXPECT_TRUE(status == 200 || status == 429 || status == 503) << status;
+    EXPECT_LE(std::count(statuses.begin(), statuses.end(), 200), 3);
+    EXPECT_LE(server->mails().size() - before, 3u);
 }
 
 // A mail goes to exactly one mailbox: a list of addresses would make one mail of many recipients.

@@ -4,16 +4,11 @@
 
 namespace veldorn::server::api {
 
-void requireMailAllowance(Services& s, const SessionRecord& actor, std::int64_t now) {
-    if (!withinLimit(*s.store, kMailsPerAccount, actor.userId, now))
+void takeMailAllowance(Services& s, const SessionRecord& actor, std::int64_t now) {
+    if (!takeWithinLimit(*s.store, kMailsPerAccount, actor.userId, now))
         throw HttpError(429, "Слишком много писем от вашего имени за час. Попробуйте позже.");
-    if (!withinLimit(*s.store, kMailsPerOrganization, actor.orgId, now))
+    if (!takeWithinLimit(*s.store, kMailsPerOrganization, actor.orgId, now))
         throw HttpError(429, "Организация отправила слишком много писем за час. Попробуйте позже.");
-}
-
-void countMail(Services& s, const SessionRecord& actor, std::int64_t now) {
-    countTowards(*s.store, kMailsPerAccount, actor.userId, now);
-    countTowards(*s.store, kMailsPerOrganization, actor.orgId, now);
 }
 
 void queueMail(Services& s, const MailMessage& message) {

@@ -16,10 +16,9 @@ namespace veldorn::server::api {
 inline constexpr RateLimit kMailsPerAccount{"mail-account", 3600, 30};
 inline constexpr RateLimit kMailsPerOrganization{"mail-organization", 3600, 60};
 
-// HttpError 429 when the member or their organisation has used up the hour's mail.
-void requireMailAllowance(Services& s, const SessionRecord& actor, std::int64_t now);
-// Counts one mail (or one attempt) against the member and their organisation.
-void countMail(Services& s, const SessionRecord& actor, std::int64_t now);
+// Counts one mail (or one attempt) against the member and their organisation, as one step per limit
+// so that concurrent requests cannot all slip under it; HttpError 429 when either is used up.
+void takeMailAllowance(Services& s, const SessionRecord& actor, std::int64_t now);
 
 // Queues the message; HttpError 503 when the mail queue is full (nothing was sent).
 void queueMail(Services& s, const MailMessage& message);

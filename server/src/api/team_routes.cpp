@@ -100,22 +100,24 @@ void invite(const httplib::Request& req, httplib::Response& res, Services& s) {
 
     const std::string key = text::emailKey(email);
     const std::int64_t now = s.now();
+    const char* const recipientRefusal = "На этот адрес уже отправлено несколько приглашений. Попробуйте через час.";
     if (!withinLimit(*s.store, kInvitationsPerRecipient, key, now))
-        throw HttpError(429, "На этот адрес уже отправлено несколько приглашений. Попробуйте через час.");
-    if (!withinLimit(*s.store, kInvitationsPerOrganization, session.orgId, now))
-        throw HttpError(429, "Слишком много приглашений за час. Попробуйте позже.");
-    requireMailAllowance(s, session, now);
+        throw HttpError(429, recipientRefusal);
     // Counted before the address is looked up: the answer below tells whether an address is
     // registered, so asking costs the same as inviting.
-    countTowards(*s.store, kInvitationsPerOrganization, session.orgId, now);
-    countMail(s, session, now);
+    if (!takeWithinLimit(*s.store, kInvitationsPerOrganization, session.orgId, now))
+        throw HttpError(429, "Слишком много приглашений за час. Попробуйте позже.");
+    takeMailAllowance(s, session, now);
     if (const auto existing = s.store->findUserByEmail(key)) {
         if (existing->orgId == session.orgId)
             throw HttpError(409, "Этот сотрудник уже в команде.");
         throw HttpError(409, "Этот email уже используется другим аккаунтом Veldorn. Пригласите сотрудника "
                              "по другому адресу.");
     }
-    countTowards(*s.store, kInvitationsPerRecipient, key, now);
+    // Checked above without counting, so that a refused repeat costs nothing; taken here as one step
+    // for requests that raced past that check.
+    if (!takeWithinLimit(*s.store, kInvitationsPerRecipient, key, now))
+        throw HttpError(429, recipientRefusal);
     const std::string token = secrets::newToken();
     Invitation invitation{
         "invitation-" + secrets::randomHex(12), session.orgId, email, role, now, now + kInvitationLifetime};
@@ -161,16 +163,18 @@ void requireCurrentPassword(const json::object& body, const SessionRecord& sessi
 void checkEmailChange(const json::object& body, const SessionRecord& session, bool self,
                       const std::string& newEmail, Services& s, std::int64_t now) {
     const std::string key = text::emailKey(newEmail);
+    const char* const recipientRefusal = "На этот адрес уже отправлено несколько писем. Попробуйте через час.";
     if (!withinLimit(*s.store, kConfirmationsPerRecipient, key, now))
-        throw HttpError(429, "На этот адрес уже отправлено несколько писем. Попробуйте через час.");
-    requireMailAllowance(s, session, now);
-    // After the limits, so that a flood past them costs no password hash.
+        throw HttpError(429, recipientRefusal);
+    // Before the password, so that a flood past the limit costs no password hash; every attempt
+    // counts, right password or not.
+    takeMailAllowance(s, session, now);
     if (self)
         requireCurrentPassword(body, session, s, now);
-    countMail(s, session, now);
     if (s.store->findUserByEmail(key))
         throw HttpError(409, "Этот email уже используется другим аккаунтом.");
-    countTowards(*s.store, kConfirmationsPerRecipient, key, now);
+    if (!takeWithinLimit(*s.store, kConfirmationsPerRecipient, key, now))
+        throw HttpError(429, recipientRefusal);
 }
 
 // Sent to the new address only; it names no one, since the name is whatever the requester typed.

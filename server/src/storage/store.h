@@ -61,6 +61,10 @@ public:
     // Sliding-window counters for rate limits.
     [[nodiscard]] std::int64_t countEvents(const std::string& bucket, std::int64_t since);
     void addEvent(const std::string& bucket, std::int64_t at);
+    // Adds an event only when fewer than `allowed` are newer than `since`, as one step: of requests
+    // racing for the last place, one gets it. False when nothing was added.
+    [[nodiscard]] bool takeEvent(const std::string& bucket, std::int64_t since, std::int64_t allowed,
+                                 std::int64_t at);
     // Forgets the events of every bucket whose name starts with `bucketPrefix`.
     void clearEvents(const std::string& bucketPrefix);
 
