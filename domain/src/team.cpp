@@ -54,6 +54,7 @@ Team Team::fromJson(const json::object& record) {
     });
     team.invitations =
         listAt<TeamInvitation>(record, "invitations", [](const json::object& o, TeamInvitation& i) {
+            i.id = text(o, "id");
             i.email = text(o, "email");
             i.role = text(o, "role");
         });
@@ -65,7 +66,11 @@ Team Team::fromJson(const json::object& record) {
 bool Team::canChangeAccess(const TeamMember& member) const {
     if (member.role == "owner")
         return false;
-    return !(actorMemberId && member.id && *actorMemberId == *member.id);
+    return !isActor(member);
+}
+
+bool Team::isActor(const TeamMember& member) const {
+    return actorMemberId && member.id && *actorMemberId == *member.id;
 }
 
 std::string teamRoleLabel(std::string_view code) {

@@ -33,8 +33,10 @@ TEST(TeamRecord, ListsCountEveryItemAndBrokenShapesReadAsEmpty) {
 
 TEST(TeamRecord, KeysAreReadOnlyInTheirOwnKind) {
     const Team team = teamOf(R"({"members":[{"id":7,"name":"Ира","active":"true","role":"owner"}],
-        "branches":[{"id":"b1","active":false}],
+        "branches":[{"id":"b1","active":false}],"invitations":[{"id":"i1","email":"r@x.ru"},{"id":5}],
         "actor":{"memberId":"m1"},"organization":{"bookingUrl":"http://x/book/1"}})");
+    EXPECT_EQ(team.invitations[0].id, "i1");
+    EXPECT_FALSE(team.invitations[1].id.has_value());
     const TeamMember& m = team.members[0];
     EXPECT_FALSE(m.id.has_value());
     EXPECT_EQ(m.name, "Ира");

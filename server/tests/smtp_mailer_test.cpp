@@ -205,6 +205,26 @@ INSTANTIATE_TEST_SUITE_P(
                 "ahead of the TLS handshake"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// "RCPT TO:<a@x.ru,b@y.ru>" names every address in the list to the relay: a recipient that is not
+// one mailbox is refused before any connection, and the next mail still goes out as usual.
+TEST(SmtpRecipient, AnythingButOneMailboxNeverReachesRcptTo) {
+    FakeSmtpRelay relay({.offerStartTls = true}, localhostCertificate());
+    const CaFile trusted(localhostCertificate().certificatePem);
+    SmtpMailer mailer(url("smtp", "localhost", relay.port(), false), "no-reply@veldorn.test", trusted.path());
+    for (const char* bad : {"c1@example.com,c2@example.com", "c1@example.com>,<c2@example.com", "@", "a@b",
+                            "c1@example.com\r\nRCPT TO:<c2@example.com>"}) {
+        MailMessage message = kMessage;
+        message.to = bad;
+        EXPECT_THROW(mailer.send(message), MailError) << bad;
+    }
+    ASSERT_NO_THROW(mailer.send(kMessage));
+    std::vector<std::string> recipients;
+    for (const auto& command : relay.commands())
+        if (command.line.starts_with("RCPT"))
+            recipients.push_back(command.line);
+    EXPECT_EQ(recipients, std::vector<std::string>{"RCPT TO:<client@example.com>"});
+}
+
 // An address of this machine that is not a loopback one: connections to it count as remote.
 std::optional<std::string> nonLoopbackAddress() {
     ifaddrs* list = nullptr;

@@ -1,5 +1,9 @@
 #include "test_support.h"
 
+#include <algorithm>
+#include <mutex>
+#include <thread>
+
 namespace veldorn::server::testing {
 namespace {
 
@@ -41,6 +45,26 @@ protected:
                 return std::string(m.at("id").as_string());
         ADD_FAILURE() << "no member " << email;
         return {};
+    }
+
+    // Follows the link in the last confirmation mail to `to`, as its reader would.
+    Reply confirmEmail(const std::string& to) {
+        const std::string token = tokenFromMail(server->mails(), to);
+        ApiClient page = server->client();
+        const Reply shown = page.get("/confirm-email?token=" + token);
+        EXPECT_EQ(shown.status, 200) << shown.body;
+        return page.postRaw("/confirm-email", formBody({{"token", token}}), "application/x-www-form-urlencoded");
+    }
+
+    Reply invite(ApiClient& by, const std::string& email, const std::string& role = "manager") {
+        return by.post("/api/team/invitations", json::object{{"email", email}, {"role", role}});
+    }
+
+    Reply accept(const std::string& token, const std::string& name = "Роман") {
+        return server->client().postRaw(
+            "/invitation",
+            formBody({{"token", token}, {"name", name}, {"password", "password-1"}, {"confirm", "password-1"}}),
+            "application/x-www-form-urlencoded");
     }
 
     std::unique_ptr<TestServer> server;
@@ -186,8 +210,8 @@ TEST_P(TeamTest, OwnerAndAdminEmailsAreChangedOnlyByThemselves) {
         {owner.get(), adminId, {{"name", "Никита"}, {"email", "nikita@example.com"}}, 200},
         // Other roles' addresses are still the managers' to change, and one's own is one's own.
         {admin.get(), managerId, {{"email", "oleg.p@example.com"}}, 200},
-        {admin.get(), adminId, {{"email", "nikita.k@example.com"}}, 200},
-        {owner.get(), ownerId, {{"email", "maria.s@example.com"}}, 200},
+        {admin.get(), adminId, {{"email", "nikita.k@example.com"}, {"password", "password-1"}}, 200},
+        {owner.get(), ownerId, {{"email", "maria.s@example.com"}, {"password", "password-1"}}, 200},
     };
     for (const auto& c : cases) {
         const Reply r = c.actor->patch("/api/team/members/" + c.target, c.changes);
@@ -196,13 +220,15 @@ TEST_P(TeamTest, OwnerAndAdminEmailsAreChangedOnlyByThemselves) {
             EXPECT_EQ(r.message(), onlyThemselves);
         }
     }
+    for (const char* confirmed : {"oleg.p@example.com", "nikita.k@example.com", "maria.s@example.com"})
+        EXPECT_EQ(confirmEmail(confirmed).status, 200) << confirmed;
     const json::array members = owner->team().at("members").as_array();
     EXPECT_EQ(members[0].at("email"), "maria.s@example.com");
     EXPECT_EQ(members[0].at("phone"), "+7 2");
     EXPECT_EQ(members[1].at("email"), "nikita.k@example.com");
     EXPECT_EQ(members[2].at("email"), "oleg.p@example.com");
 
-    // Whoever made the change, the old address hears of it, and nothing went to the new ones.
+    // Whoever made the change, the old address hears of it, and nothing went to a refused address.
     std::vector<std::string> notified;
     for (const MailMessage& mail : server->mails()) {
         EXPECT_EQ(mail.to.find("taken-over"), std::string::npos);
@@ -419,6 +445,255 @@ TEST_P(TeamTest, InvitationPageEscapesWhatItShows) {
     EXPECT_NE(form.body.find("a&amp;b&#39;@x.ru"), std::string::npos);
     EXPECT_EQ(form.body.find("a&b'"), std::string::npos);
     EXPECT_NE(form.header("Content-Security-Policy").find("default-src 'none'"), std::string::npos);
+}
+
+// A changed address is where every future reset link goes: it takes effect only when the new address
+// confirms it, and then nothing sent to the old one still works, nor does any other session.
+TEST_P(TeamTest, EmailChangeTakesEffectOnlyThroughTheLinkSentToTheNewAddress) {
+    const std::string ownerId = memberId("maria@example.com");
+    ApiClient otherDevice = server->client();
+    otherDevice.signIn("maria@example.com");
+    ASSERT_EQ(server->client()
+                  .post("/api/auth/request-password-reset", json::object{{"email", "maria@example.com"}})
+                  .status,
+              200);
+    const std::string oldResetLink = tokenFromMail(server->mails(), "maria@example.com");
+
+    const std::pair<json::object, std::pair<int, const char*>> refusals[] = {
+        {{{"email", "maria.new@example.com"}}, {403, "Чтобы изменить свой email, введите текущий пароль."}},
+        {{{"email", "maria.new@example.com"}, {"password", "wrong-password"}},
+         {403, "Неверный пароль. Email не изменён."}},
+    };
+    for (const auto& [body, expected] : refusals) {
+        const Reply r = owner->patch("/api/team/members/" + ownerId, body);
+        EXPECT_EQ(r.status, expected.first) << serializeJson(body);
+        EXPECT_EQ(r.message(), expected.second);
+    }
+    const Reply asked = owner->patch("/api/team/members/" + ownerId,
+                                     json::object{{"email", " maria.new@example.com "}, {"password", "password-1"}});
+    ASSERT_EQ(asked.status, 200) << asked.body;
+    EXPECT_EQ(asked.json().at("message"), "Ссылка для подтверждения отправлена на maria.new@example.com. Email "
+                                          "изменится, когда по ней перейдут.");
+    EXPECT_EQ(asked.json().at("emailChange").at("email"), "maria.new@example.com");
+    EXPECT_EQ(asked.json().at("member").at("email"), "maria@example.com");
+    const MailMessage confirmation = server->mails().back();
+    EXPECT_EQ(confirmation.to, "maria.new@example.com");
+    EXPECT_EQ(confirmation.body.find("Мария"), std::string::npos) << "the requester's name is not echoed";
+
+    // Until confirmed, nothing has moved.
+    EXPECT_EQ(server->client()
+                  .post("/api/v1/auth/sign-in",
+                        json::object{{"email", "maria.new@example.com"}, {"password", "password-1"}})
+                  .status,
+              401);
+    EXPECT_EQ(otherDevice.get("/api/v1/workspace").status, 200);
+    EXPECT_EQ(server->client().get("/reset-password?token=" + oldResetLink).status, 200);
+
+    ASSERT_EQ(confirmEmail("maria.new@example.com").status, 200);
+    EXPECT_EQ(server->client().get("/reset-password?token=" + oldResetLink).status, 410);
+    EXPECT_EQ(server->client()
+                  .postRaw("/reset-password",
+                           formBody({{"token", oldResetLink}, {"password", "taken-over"}, {"confirm", "taken-over"}}),
+                           "application/x-www-form-urlencoded")
+                  .status,
+              410);
+    EXPECT_EQ(otherDevice.get("/api/v1/workspace").status, 401);
+    EXPECT_EQ(owner->get("/api/v1/workspace").status, 200) << "the session that asked stays";
+    EXPECT_EQ(owner->team().at("members").at(0).at("email"), "maria.new@example.com");
+    server->client().signIn("maria.new@example.com");
+    EXPECT_EQ(server->mails().back().to, "maria@example.com");
+    EXPECT_EQ(server->mails().back().subject, "Email для входа в Veldorn изменён");
+
+    // The link is single-use.
+    ApiClient page = server->client();
+    EXPECT_EQ(page.get("/confirm-email?token=" + tokenFromMail(server->mails(), "maria.new@example.com")).status,
+              410);
+}
+
+TEST_P(TeamTest, AMembersAddressMovedByAManagerWaitsForTheNewAddressAndEndsTheirSessions) {
+    const std::string olegId = memberId("oleg@example.com");
+    const Reply asked = admin->patch("/api/team/members/" + olegId,
+                                     json::object{{"name", "Олег П."}, {"email", "oleg.first@example.com"}});
+    ASSERT_EQ(asked.status, 200) << asked.body;
+    EXPECT_EQ(asked.json().at("member").at("name"), "Олег П.") << "the rest applies at once";
+    const std::string firstLink = tokenFromMail(server->mails(), "oleg.first@example.com");
+    ASSERT_EQ(admin->patch("/api/team/members/" + olegId, json::object{{"email", "oleg.p@example.com"}}).status, 200);
+    EXPECT_EQ(manager->get("/api/v1/workspace").status, 200);
+
+    // A newer request voids the older link.
+    ApiClient page = server->client();
+    EXPECT_EQ(page.get("/confirm-email?token=" + firstLink).status, 410);
+    EXPECT_EQ(page.postRaw("/confirm-email", formBody({{"token", firstLink}}), "application/x-www-form-urlencoded")
+                  .status,
+              410);
+    ASSERT_EQ(confirmEmail("oleg.p@example.com").status, 200);
+    EXPECT_EQ(manager->get("/api/v1/workspace").status, 401);
+    EXPECT_EQ(owner->team().at("members").at(2).at("email"), "oleg.p@example.com");
+    server->client().signIn("oleg.p@example.com");
+
+    // An address taken meanwhile is not taken over by a confirmation.
+    ASSERT_EQ(admin->patch("/api/team/members/" + olegId, json::object{{"email", "late@example.com"}}).status, 200);
+    ApiClient stranger = server->client();
+    stranger.signUp("Чужой", "late@example.com");
+    EXPECT_EQ(confirmEmail("late@example.com").status, 409);
+    EXPECT_EQ(owner->team().at("members").at(2).at("email"), "oleg.p@example.com");
+}
+
+// An invitation carries its inviter's authority; once that is gone, so is the invitation.
+TEST_P(TeamTest, InvitationsOfAnInviterSwitchedOffOrDemotedAreVoid) {
+    ASSERT_EQ(invite(*admin, "r1@example.com", "admin").status, 201);
+    const std::string switchedOff = tokenFromMail(server->mails(), "r1@example.com");
+    const std::string olegId = memberId("oleg@example.com");
+    ASSERT_EQ(owner->patch("/api/team/members/" + olegId, json::object{{"role", "admin"}}).status, 200);
+    ApiClient& oleg = *manager;
+    ASSERT_EQ(invite(oleg, "r2@example.com", "admin").status, 201);
+    const std::string demoted = tokenFromMail(server->mails(), "r2@example.com");
+    ASSERT_EQ(owner->team().at("invitations").as_array().size(), 2u);
+
+    ASSERT_EQ(owner->patch("/api/team/members/" + memberId("nikita@example.com"), json::object{{"active", false}})
+                  .status,
+              200);
+    ASSERT_EQ(owner->patch("/api/team/members/" + olegId, json::object{{"role", "cashier"}}).status, 200);
+    for (const std::string& token : {switchedOff, demoted}) {
+        EXPECT_EQ(server->client().get("/invitation?token=" + token).status, 410);
+        EXPECT_EQ(accept(token).status, 410);
+    }
+    EXPECT_EQ(owner->team().at("invitations"), json::array{});
+    EXPECT_EQ(owner->team().at("members").as_array().size(), 3u);
+    // Switched on again, Никита's old invitation stays void.
+    ASSERT_EQ(owner->patch("/api/team/members/" + memberId("nikita@example.com"), json::object{{"active", true}})
+                  .status,
+              200);
+    EXPECT_EQ(accept(switchedOff).status, 410);
+}
+
+TEST_P(TeamTest, OwnerAndAdminsRevokeTheirOrganisationsOpenInvitations) {
+    ASSERT_EQ(invite(*owner, "r@example.com").status, 201);
+    const std::string token = tokenFromMail(server->mails(), "r@example.com");
+    const std::string id(owner->team().at("invitations").at(0).at("id").as_string());
+    ApiClient elsewhere = server->client();
+    elsewhere.signUp("Чужой", "other-owner@example.com");
+    ASSERT_EQ(invite(elsewhere, "s@example.com").status, 201);
+    const std::string foreignId(elsewhere.team().at("invitations").at(0).at("id").as_string());
+
+    const struct {
+        ApiClient* actor;
+        std::string id;
+        int status;
+        const char* message;
+    } cases[] = {
+        {manager.get(), id, 403, "Отзывать приглашения могут только владелец и администраторы."},
+        {admin.get(), foreignId, 404, "Приглашение не найдено или уже не действует."},
+        {admin.get(), "invitation-none", 404, "Приглашение не найдено или уже не действует."},
+        {admin.get(), id, 200, ""},
+        {owner.get(), id, 404, "Приглашение не найдено или уже не действует."},
+    };
+    for (const auto& c : cases) {
+        const Reply r = c.actor->send("DELETE", "/api/team/invitations/" + c.id, "", "");
+        EXPECT_EQ(r.status, c.status) << c.id << " " << r.body;
+        if (c.status != 200) {
+            EXPECT_EQ(r.message(), c.message);
+        }
+    }
+    EXPECT_EQ(accept(token).status, 410);
+    EXPECT_EQ(owner->team().at("invitations"), json::array{});
+    EXPECT_EQ(elsewhere.team().at("invitations").as_array().size(), 1u);
+}
+
+// "Already registered" tells whether an address has an account: asking it costs an invitation.
+TEST_P(TeamTest, RegisteredAddressAnswersCountTowardsTheInvitationLimit) {
+    ApiClient elsewhere = server->client();
+    elsewhere.signUp("Чужой", "registered@example.com");
+    // Two members joined in SetUp: 18 more answers fill the hour.
+    for (int i = 0; i < 18; ++i) {
+        const Reply r = invite(*admin, i % 2 ? "registered@example.com" : "oleg@example.com");
+        ASSERT_EQ(r.status, 409) << i;
+    }
+    const Reply probe = invite(*admin, "registered@example.com");
+    EXPECT_EQ(probe.status, 429);
+    EXPECT_EQ(probe.message(), "Слишком много приглашений за час. Попробуйте позже.");
+    EXPECT_EQ(invite(*owner, "fresh@example.com").status, 429);
+}
+
+// Alternating one's address between a victim's and another sent a mail to the victim each time.
+TEST_P(TeamTest, AddressChangeFloodSendsAFewMailsAndResetMailStillGoes) {
+    const std::string olegId = memberId("oleg@example.com");
+    const std::size_t before = server->mails().size();
+    int accepted = 0;
+    for (int i = 0; i < 200; ++i) {
+        const std::string to = i % 2 ? "victim@example.com" : "junk" + std::to_string(i) + "@example.com";
+        const Reply r =
+            manager->patch("/api/team/members/" + olegId, json::object{{"email", to}, {"password", "password-1"}});
+        ASSERT_TRUE(r.status == 200 || r.status == 429) << r.status << " " << r.body;
+        accepted += r.status == 200;
+    }
+    std::size_t toVictim = 0;
+    for (std::size_t i = before; i < server->mails().size(); ++i)
+        toVictim += server->mails()[i].to == "victim@example.com";
+    EXPECT_LE(toVictim, 3u);
+    EXPECT_LE(server->mails().size() - before, 30u);
+    EXPECT_EQ(server->mails().size() - before, static_cast<std::size_t>(accepted));
+
+    // Invitations from the same member's organisation count towards the same hour.
+    std::size_t invited = 0;
+    for (int i = 0; i < 100; ++i)
+        invited += invite(*admin, "staff" + std::to_string(i) + "@example.com").status == 201;
+    EXPECT_LE(server->mails().size() - before, 60u);
+    EXPECT_GT(invited, 0u);
+
+    ASSERT_EQ(server->client()
+                  .post("/api/auth/request-password-reset", json::object{{"email", "maria@example.com"}})
+                  .status,
+              200);
+    EXPECT_EQ(server->mails().back().to, "maria@example.com");
+    EXPECT_EQ(server->mails().back().subject, "Восстановление пароля Veldorn");
+}
+
+// Requests sent at once all pass a check made before any of them is counted; the limit must still hold.
+TEST_P(TeamTest, ConcurrentAddressChangesDoNotSlipPastTheRecipientLimit) {
+    const std::string olegId = memberId("oleg@example.com");
+    const std::size_t before = server->mails().size();
+    std::vector<std::thread> senders;
+    std::mutex mutex;
+    std::vector<int> statuses;
+    for (int i = 0; i < 8; ++i)
+        senders.emplace_back([&] {
+            ApiClient client = server->client();
+            client.setCookie(manager->cookie());
+            const int status = client
+                                   .patch("/api/team/members/" + olegId,
+                                          json::object{{"email", "victim@example.com"}, {"password", "password-1"}})
+                                   .status;
+            std::lock_guard lock(mutex);
+            statuses.push_back(status);
+        });
+    for (auto& sender : senders)
+        sender.join();
+    for (const int status : statuses)
+        EXPECT_TRUE(status == 200 || status == 429 || status == 503) << status;
+    EXPECT_LE(std::count(statuses.begin(), statuses.end(), 200), 3);
+    EXPECT_LE(server->mails().size() - before, 3u);
+}
+
+// A mail goes to exactly one mailbox: a list of addresses would make one mail of many recipients.
+TEST_P(TeamTest, EveryRouteThatTakesAnAddressTakesOneMailboxOnly) {
+    const std::string olegId = memberId("oleg@example.com");
+    const std::size_t mailsBefore = server->mails().size();
+    for (const char* bad : {"@", "a@b", "v1@example.com,v2@example.com,v3@example.com",
+                            "Ivan <ivan@example.com>", "ivan@example.com; x@example.com", "ivan@example..com"}) {
+        const Reply replies[] = {
+            server->client().post("/api/v1/auth/sign-up",
+                                  json::object{{"name", "Вера"}, {"email", bad}, {"password", "password-1"}}),
+            server->client().post("/api/auth/request-password-reset", json::object{{"email", bad}}),
+            invite(*owner, bad),
+            admin->patch("/api/team/members/" + olegId, json::object{{"email", bad}}),
+        };
+        for (const Reply& r : replies) {
+            EXPECT_EQ(r.status, 422) << bad << " " << r.body;
+            EXPECT_EQ(r.message(), "Укажите корректный email") << bad;
+        }
+    }
+    EXPECT_EQ(server->mails().size(), mailsBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, TeamTest, kBackends, backendName);

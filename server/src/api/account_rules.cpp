@@ -1,6 +1,7 @@
 #include "api/account_rules.h"
 
 #include "core/text.h"
+#include "veldorn/domain/email_address.h"
 
 namespace veldorn::server::rules {
 
@@ -14,9 +15,7 @@ std::optional<std::string> checkName(std::string_view name) {
 }
 
 std::optional<std::string> checkEmail(std::string_view email) {
-    if (email.find('@') == std::string_view::npos || email.size() > 254 ||
-        text::hasControlCharacters(email) || email.find(' ') != std::string_view::npos ||
-        email.find('<') != std::string_view::npos || email.find('>') != std::string_view::npos)
+    if (!isMailboxAddress(email))
         return "Укажите корректный email";
     return std::nullopt;
 }

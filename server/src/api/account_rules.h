@@ -11,7 +11,8 @@ namespace veldorn::server::rules {
 inline constexpr std::size_t kMinPasswordLength = 8;
 inline constexpr std::size_t kMaxPasswordBytes = 1024;
 
-// Each returns the refusal text, or none when the value passes. Values are expected trimmed.
+// Each returns the refusal text, or none when the value passes. Values are expected trimmed. An
+// e-mail address must be one mailbox (isMailboxAddress), the only shape a mail is sent to.
 [[nodiscard]] std::optional<std::string> checkName(std::string_view name);
 [[nodiscard]] std::optional<std::string> checkEmail(std::string_view email);
 [[nodiscard]] std::optional<std::string> checkPassword(std::string_view password);

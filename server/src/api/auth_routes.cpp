@@ -127,13 +127,19 @@ void requestPasswordReset(const httplib::Request& req, httplib::Response& res, S
         s.store->createPasswordReset(user->id, secrets::tokenHash(token), now, now + kResetLifetime);
         s.store->addEvent(bucket, now);
         const std::string link = s.config.publicUrl + "/reset-password?token=" + token;
-        s.mailer->send({user->email, "Восстановление пароля Veldorn",
-                        "Здравствуйте, " + user->name +
-                            "!\n\nКто-то, возможно вы, попросил сменить пароль для входа в CRM Veldorn.\n"
-                            "Чтобы задать новый пароль, откройте ссылку (она действует один час):\n\n" +
-                            link +
-                            "\n\nЕсли вы не просили сменить пароль, просто не отвечайте на это письмо: "
-                            "пароль останется прежним.\n"});
+        try {
+            s.mailer->send({user->email, "Восстановление пароля Veldorn",
+                            "Здравствуйте, " + user->name +
+                                "!\n\nКто-то, возможно вы, попросил сменить пароль для входа в CRM Veldorn.\n"
+                                "Чтобы задать новый пароль, откройте ссылку (она действует один час):\n\n" +
+                                link +
+                                "\n\nЕсли вы не просили сменить пароль, просто не отвечайте на это письмо: "
+                                "пароль останется прежним.\n",
+                            MailPriority::Account});
+        } catch (const MailError& e) {
+            // The answer stays the one for an unknown address; the operator's log says why.
+            s.log(std::string("password reset mail not queued: ") + e.what());
+        }
     }
     // The same answer whether or not the address belongs to an account.
     http::sendMessage(res, 200, "Если аккаунт существует, мы отправили ссылку для смены пароля.");

@@ -1,4 +1,5 @@
 #include "api/account_rules.h"
+#include "api/member_mail.h"
 #include "api/routes.h"
 #include "core/secrets.h"
 #include "core/text.h"
@@ -17,6 +18,11 @@ constexpr std::int64_t kInvitationLifetime = 7 * 86400;
 // them, an organisation sends a few dozen.
 constexpr RateLimit kInvitationsPerRecipient{"invitation-to", 3600, 3};
 constexpr RateLimit kInvitationsPerOrganization{"invitation-from", 3600, 20};
+// Address confirmations go to addresses a member types, as invitations do.
+constexpr RateLimit kConfirmationsPerRecipient{"email-change-to", 3600, 3};
+// A session holder guessing the password through the address change.
+constexpr RateLimit kEmailPasswordFailures{"email-change-password", 900, 10};
+constexpr std::int64_t kEmailChangeLifetime = 86400;
 
 std::string isoTime(std::int64_t seconds) {
     return formatUtcTimestamp(DateTime{seconds * 1'000'000});
@@ -38,16 +44,6 @@ json::object invitationJson(const Invitation& i) {
             {"role", i.role},
             {"createdAt", isoTime(i.createdAt)},
             {"expiresAt", isoTime(i.expiresAt)}};
-}
-
-// Sent to the old address, so that a member whose address was moved without their knowing hears of
-// it where they still read their mail.
-MailMessage emailChangedMail(const Member& member, const std::string& newEmail) {
-    return {member.email, "Email для входа в Veldorn изменён",
-            "Здравствуйте, " + member.name + "!\n\nАдрес для входа в CRM Veldorn изменён с " + member.email +
-                " на " + newEmail +
-                ". Письма для смены пароля теперь приходят на новый адрес.\n\n"
-                "Если вы не меняли адрес, сразу сообщите об этом владельцу организации.\n"};
 }
 
 void refuse(const std::optional<std::string>& problem) {
@@ -103,31 +99,92 @@ void invite(const httplib::Request& req, httplib::Response& res, Services& s) {
     checkAssignableRole(role);
 
     const std::string key = text::emailKey(email);
+    const std::int64_t now = s.now();
+    const char* const recipientRefusal = "На этот адрес уже отправлено несколько приглашений. Попробуйте через час.";
+    if (!withinLimit(*s.store, kInvitationsPerRecipient, key, now))
+        throw HttpError(429, recipientRefusal);
+    // Counted before the address is looked up: the answer below tells whether an address is
+    // registered, so asking costs the same as inviting.
+    if (!takeWithinLimit(*s.store, kInvitationsPerOrganization, session.orgId, now))
+        throw HttpError(429, "Слишком много приглашений за час. Попробуйте позже.");
+    takeMailAllowance(s, session, now);
     if (const auto existing = s.store->findUserByEmail(key)) {
         if (existing->orgId == session.orgId)
             throw HttpError(409, "Этот сотрудник уже в команде.");
         throw HttpError(409, "Этот email уже используется другим аккаунтом Veldorn. Пригласите сотрудника "
                              "по другому адресу.");
     }
-    const std::int64_t now = s.now();
-    if (!withinLimit(*s.store, kInvitationsPerRecipient, key, now))
-        throw HttpError(429, "На этот адрес уже отправлено несколько приглашений. Попробуйте через час.");
-    if (!withinLimit(*s.store, kInvitationsPerOrganization, session.orgId, now))
-        throw HttpError(429, "Слишком много приглашений за час. Попробуйте позже.");
-    countTowards(*s.store, kInvitationsPerRecipient, key, now);
-    countTowards(*s.store, kInvitationsPerOrganization, session.orgId, now);
+    // Checked above without counting, so that a refused repeat costs nothing; taken here as one step
+    // for requests that raced past that check.
+    if (!takeWithinLimit(*s.store, kInvitationsPerRecipient, key, now))
+        throw HttpError(429, recipientRefusal);
     const std::string token = secrets::newToken();
     Invitation invitation{
         "invitation-" + secrets::randomHex(12), session.orgId, email, role, now, now + kInvitationLifetime};
     s.store->createInvitation(invitation, key, secrets::tokenHash(token), session.userId);
     const std::string link = s.config.publicUrl + "/invitation?token=" + token;
-    s.mailer->send({email, "Приглашение в команду Veldorn",
-                    "Здравствуйте!\n\n" + session.name +
-                        " приглашает вас в команду сервисного центра в CRM Veldorn.\n"
-                        "Чтобы принять приглашение, откройте ссылку, укажите имя и задайте пароль "
-                        "(ссылка действует 7 дней):\n\n" +
-                        link + "\n\nЕсли вы не ждали этого письма, просто не отвечайте на него.\n"});
+    queueMail(s, {email, "Приглашение в команду Veldorn",
+                  "Здравствуйте!\n\n" + session.name +
+                      " приглашает вас в команду сервисного центра в CRM Veldorn.\n"
+                      "Чтобы принять приглашение, откройте ссылку, укажите имя и задайте пароль "
+                      "(ссылка действует 7 дней):\n\n" +
+                      link + "\n\nЕсли вы не ждали этого письма, просто не отвечайте на него.\n"});
     http::sendJson(res, 201, json::object{{"invitation", invitationJson(invitation)}});
+}
+
+void revokeInvitation(const httplib::Request& req, httplib::Response& res, Services& s) {
+    const SessionRecord session = http::requireSession(req, s);
+    http::requireWritable(session);
+    requireManager(session, "Отзывать приглашения могут только владелец и администраторы.");
+    if (s.store->revokeInvitation(session.orgId, req.matches[1]) != WriteOutcome::Done)
+        throw HttpError(404, "Приглашение не найдено или уже не действует.");
+    http::sendJson(res, 200, json::object{{"ok", true}});
+}
+
+// Whoever holds a signed-in session is not yet proven to be the account's owner: moving the address
+// (and with it every future reset link) takes the password too.
+void requireCurrentPassword(const json::object& body, const SessionRecord& session, Services& s,
+                            std::int64_t now) {
+    const auto password = http::optionalString(body, "password");
+    if (!password || password->empty())
+        throw HttpError(403, "Чтобы изменить свой email, введите текущий пароль.");
+    if (!withinLimit(*s.store, kEmailPasswordFailures, session.userId, now))
+        throw HttpError(429, "Слишком много неверных паролей. Попробуйте через 15 минут.");
+    const auto user = s.store->findUserByEmail(text::emailKey(session.email));
+    if (!user || user->id != session.userId || password->size() > rules::kMaxPasswordBytes ||
+        !s.hasher.verify(*password, user->passwordHash)) {
+        countTowards(*s.store, kEmailPasswordFailures, session.userId, now);
+        throw HttpError(403, "Неверный пароль. Email не изменён.");
+    }
+}
+
+// Checked and counted before anything of the request is applied; the change itself waits for the
+// link sent to the new address.
+void checkEmailChange(const json::object& body, const SessionRecord& session, bool self,
+                      const std::string& newEmail, Services& s, std::int64_t now) {
+    const std::string key = text::emailKey(newEmail);
+    const char* const recipientRefusal = "На этот адрес уже отправлено несколько писем. Попробуйте через час.";
+    if (!withinLimit(*s.store, kConfirmationsPerRecipient, key, now))
+        throw HttpError(429, recipientRefusal);
+    // Before the password, so that a flood past the limit costs no password hash; every attempt
+    // counts, right password or not.
+    takeMailAllowance(s, session, now);
+    if (self)
+        requireCurrentPassword(body, session, s, now);
+    if (s.store->findUserByEmail(key))
+        throw HttpError(409, "Этот email уже используется другим аккаунтом.");
+    if (!takeWithinLimit(*s.store, kConfirmationsPerRecipient, key, now))
+        throw HttpError(429, recipientRefusal);
+}
+
+// Sent to the new address only; it names no one, since the name is whatever the requester typed.
+MailMessage confirmationMail(const std::string& newEmail, const std::string& link) {
+    return {newEmail, "Подтвердите новый email для входа в Veldorn",
+            "Здравствуйте!\n\nЭтот адрес указан как новый адрес для входа в CRM Veldorn. Чтобы он начал "
+            "действовать, откройте ссылку и подтвердите адрес (ссылка действует 24 часа):\n\n" +
+                link +
+                "\n\nЕсли вы не ждали этого письма, просто не отвечайте на него: адрес не изменится.\n",
+            MailPriority::Account};
 }
 
 void updateMember(const httplib::Request& req, httplib::Response& res, Services& s) {
@@ -186,18 +243,28 @@ void updateMember(const httplib::Request& req, httplib::Response& res, Services&
         changes.phone = text::trim(*changes.phone);
         refuse(rules::checkPhone(*changes.phone));
     }
-    switch (s.store->updateMember(session.orgId, memberId, changes)) {
-    case WriteOutcome::Done:
-        break;
-    case WriteOutcome::EmailTaken:
-        throw HttpError(409, "Этот email уже используется другим аккаунтом.");
-    default:
+    const std::optional<std::string> newEmail = std::move(changes.email);
+    changes.email.reset();
+    const std::int64_t now = s.now();
+    if (newEmail)
+        checkEmailChange(body, session, self, *newEmail, s, now);
+    if (s.store->updateMember(session.orgId, memberId, changes) != WriteOutcome::Done)
         throw HttpError(404, "Сотрудник не найден.");
+    json::object answer{{"member", memberJson(*s.store->findMember(session.orgId, memberId))}};
+    if (newEmail) {
+        const std::string token = secrets::newToken();
+        const auto sessionToken = http::cookieValue(req, http::kSessionCookie);
+        s.store->createEmailChange(
+            secrets::tokenHash(token),
+            EmailChange{target->id, text::emailKey(target->email), *newEmail, text::emailKey(*newEmail),
+                        self && sessionToken ? secrets::tokenHash(*sessionToken) : std::string(), now,
+                        now + kEmailChangeLifetime});
+        queueMail(s, confirmationMail(*newEmail, s.config.publicUrl + "/confirm-email?token=" + token));
+        answer["emailChange"] = json::object{{"email", *newEmail}, {"expiresAt", isoTime(now + kEmailChangeLifetime)}};
+        answer["message"] = "Ссылка для подтверждения отправлена на " + *newEmail +
+                            ". Email изменится, когда по ней перейдут.";
     }
-    if (changes.email)
-        s.mailer->send(emailChangedMail(*target, *changes.email));
-    http::sendJson(res, 200,
-                   json::object{{"member", memberJson(*s.store->findMember(session.orgId, memberId))}});
+    http::sendJson(res, 200, answer);
 }
 
 std::optional<std::string> branchText(const json::object& body, const char* key, std::size_t max,
@@ -261,6 +328,8 @@ void registerTeamRoutes(httplib::Server& server, Services& s) {
     server.Post(
         "/api/team/invitations",
         http::withBody(http::kSmallBodyLimit, [&s](const auto& req, auto& res) { invite(req, res, s); }));
+    server.Delete("/api/team/invitations/(.+)",
+                  [&s](const auto& req, auto& res) { revokeInvitation(req, res, s); });
     server.Patch("/api/team/members/(.+)",
                  http::withBody(http::kSmallBodyLimit,
                                 [&s](const auto& req, auto& res) { updateMember(req, res, s); }));

@@ -282,6 +282,7 @@ void ServerApp::installHandlers() {
     api::registerAppointmentRoutes(m_http, s);
     pages::registerResetPasswordPage(m_http, s);
     pages::registerInvitationPage(m_http, s);
+    pages::registerConfirmEmailPage(m_http, s);
     pages::registerBookingPage(m_http, s);
 #ifdef VELDORN_SERVER_HAS_UPDATES
     updates::registerUpdateRoutes(m_http, s.config);

@@ -2,6 +2,7 @@
 
 #include "core/secrets.h"
 #include "mail/mail_text.h"
+#include "veldorn/domain/email_address.h"
 
 #include <ctime>
 #include <filesystem>
@@ -24,6 +25,11 @@ std::string rfc2822Date() {
 
 } // namespace
 
+void requireOneRecipient(const MailMessage& message) {
+    if (!isMailboxAddress(message.to))
+        throw MailError("the recipient is not one mailbox address; the mail is not sent");
+}
+
 std::string renderMail(const std::string& from, const MailMessage& message, const std::string& messageId) {
     std::string out;
     out += "From: " + oneLine(from) + "\r\n";
@@ -44,6 +50,7 @@ OutboxMailer::OutboxMailer(std::string folder, std::string from, Log log)
     : m_folder(std::move(folder)), m_from(std::move(from)), m_log(std::move(log)) {}
 
 void OutboxMailer::send(const MailMessage& message) {
+    requireOneRecipient(message);
     std::error_code error;
     std::filesystem::create_directories(m_folder, error);
     const std::string id = std::to_string(std::time(nullptr)) + "-" + secrets::randomHex(8);
@@ -64,8 +71,8 @@ void OutboxMailer::send(const MailMessage& message) {
         m_log("mail written to " + path);
 }
 
-MailQueue::MailQueue(std::shared_ptr<Mailer> inner, Log log)
-    : m_inner(std::move(inner)), m_log(std::move(log)), m_thread([this] { run(); }) {}
+MailQueue::MailQueue(std::shared_ptr<Mailer> inner, Log log, std::size_t capacity)
+    : m_inner(std::move(inner)), m_log(std::move(log)), m_capacity(capacity), m_thread([this] { run(); }) {}
 
 MailQueue::~MailQueue() {
     {
@@ -79,24 +86,28 @@ MailQueue::~MailQueue() {
 void MailQueue::send(const MailMessage& message) {
     {
         std::lock_guard lock(m_mutex);
-        m_queue.push_back(message);
+        auto& queue = message.priority == MailPriority::Account ? m_account : m_other;
+        if (queue.size() >= m_capacity)
+            throw MailQueueFull("the mail queue is full");
+        queue.push_back(message);
     }
     m_wake.notify_one();
 }
 
 void MailQueue::drain() {
     std::unique_lock lock(m_mutex);
-    m_idle.wait(lock, [&] { return m_queue.empty() && !m_busy; });
+    m_idle.wait(lock, [&] { return m_account.empty() && m_other.empty() && !m_busy; });
 }
 
 void MailQueue::run() {
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_wake.wait(lock, [&] { return m_stop || !m_queue.empty(); });
-        if (m_queue.empty() && m_stop)
+        m_wake.wait(lock, [&] { return m_stop || !m_account.empty() || !m_other.empty(); });
+        if (m_account.empty() && m_other.empty() && m_stop)
             return;
-        MailMessage message = std::move(m_queue.front());
-        m_queue.pop_front();
+        auto& queue = m_account.empty() ? m_other : m_account;
+        MailMessage message = std::move(queue.front());
+        queue.pop_front();
         m_busy = true;
         lock.unlock();
         try {
@@ -107,7 +118,7 @@ void MailQueue::run() {
         }
         lock.lock();
         m_busy = false;
-        if (m_queue.empty())
+        if (m_account.empty() && m_other.empty())
             m_idle.notify_all();
     }
 }

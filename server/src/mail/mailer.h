@@ -14,10 +14,21 @@
 
 namespace veldorn::server {
 
+// Mails about the account itself (reset links, address confirmations and notices) leave before the
+// rest (invitations), so no amount of the rest delays them.
+enum class MailPriority { Other, Account };
+
 struct MailMessage {
-    std::string to;
+    std::string to; // one mailbox address; a sender refuses anything else
     std::string subject;
     std::string body; // plain text, UTF-8
+    MailPriority priority = MailPriority::Other;
+};
+
+// The mail could not even be queued (the queue is full); nothing was sent.
+class MailQueueFull : public MailError {
+public:
+    using MailError::MailError;
 };
 
 class Mailer {
@@ -25,6 +36,10 @@ public:
     virtual ~Mailer() = default;
     virtual void send(const MailMessage& message) = 0;
 };
+
+// MailError unless the recipient is exactly one mailbox address (isMailboxAddress): a list or a
+// forged header never reaches the relay or the outbox.
+void requireOneRecipient(const MailMessage& message);
 
 // The whole RFC 5322 message with CRLF line ends. Header values lose any line breaks, so nothing
 // a user typed can add a header.
@@ -62,10 +77,13 @@ private:
 };
 
 // Sends in the background, so that a request answers in the same time whether or not it sent mail.
+// Account mails go first; each priority holds at most `capacity` messages waiting, past which send
+// throws MailQueueFull, so a flood costs bounded memory and never pushes account mail back.
 class MailQueue final : public Mailer {
 public:
     using Log = std::function<void(const std::string&)>;
-    MailQueue(std::shared_ptr<Mailer> inner, Log log);
+    static constexpr std::size_t kDefaultCapacity = 1000;
+    MailQueue(std::shared_ptr<Mailer> inner, Log log, std::size_t capacity = kDefaultCapacity);
     ~MailQueue() override;
     void send(const MailMessage& message) override;
     // Blocks until everything queued so far has been handed over.
@@ -79,7 +97,9 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_idle;
-    std::deque<MailMessage> m_queue;
+    std::size_t m_capacity;
+    std::deque<MailMessage> m_account; // taken first
+    std::deque<MailMessage> m_other;
     bool m_busy = false;
     bool m_stop = false;
     std::thread m_thread;

@@ -87,6 +87,8 @@ SmtpMailer::SmtpMailer(const std::string& url, std::string from, const std::stri
       m_tls(std::make_shared<const TlsClientContext>(caFile)) {}
 
 void SmtpMailer::send(const MailMessage& message) {
+    // Checked before connecting: "RCPT TO:<a@x.ru,b@y.ru>" would reach every address in the list.
+    requireOneRecipient(message);
     TlsStream stream(m_relay.host, m_relay.port, kTimeout);
     if (m_relay.implicitTls)
         stream.startTls(*m_tls);

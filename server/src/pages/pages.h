@@ -11,6 +11,7 @@ namespace veldorn::server::pages {
 
 void registerResetPasswordPage(httplib::Server& server, Services& services);
 void registerInvitationPage(httplib::Server& server, Services& services);
+void registerConfirmEmailPage(httplib::Server& server, Services& services);
 void registerBookingPage(httplib::Server& server, Services& services);
 
 // The pages anyone may open without a session; every request to them is counted per client address.

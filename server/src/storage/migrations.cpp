@@ -123,6 +123,23 @@ CREATE TABLE sign_in_sources (
   PRIMARY KEY (email_key, source)
 );
 )sql"},
+    // An e-mail change waits for a link sent to the new address; `keep_session` is the session that
+    // asked for its own address to change, the one that stays signed in.
+    Migration{3, R"sql(
+CREATE TABLE email_changes (
+  token_hash TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES users(id),
+  old_email_key TEXT NOT NULL,
+  new_email TEXT NOT NULL,
+  new_email_key TEXT NOT NULL,
+  keep_session TEXT NOT NULL,
+  created_at BIGINT NOT NULL,
+  expires_at BIGINT NOT NULL,
+  used INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX email_changes_user ON email_changes(user_id, used);
+CREATE INDEX invitations_inviter ON invitations(invited_by, state);
+)sql"},
 };
 
 } // namespace

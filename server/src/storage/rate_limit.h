@@ -19,5 +19,9 @@ struct RateLimit {
 [[nodiscard]] bool withinLimit(Store& store, const RateLimit& limit, const std::string& key,
                                std::int64_t now);
 void countTowards(Store& store, const RateLimit& limit, const std::string& key, std::int64_t now);
+// withinLimit and countTowards as one step, for limits that concurrent requests race for: true (and
+// counted) when the limit had room.
+[[nodiscard]] bool takeWithinLimit(Store& store, const RateLimit& limit, const std::string& key,
+                                   std::int64_t now);
 
 } // namespace veldorn::server

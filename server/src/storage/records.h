@@ -141,6 +141,25 @@ struct Appointment {
     std::int64_t createdAt = 0;
 };
 
+// An address change waiting for its confirmation link.
+struct EmailChange {
+    std::string userId;
+    std::string oldEmailKey;
+    std::string newEmail;
+    std::string newEmailKey;
+    std::string keepSessionHash; // empty when the change was made for another member
+    std::int64_t createdAt = 0;
+    std::int64_t expiresAt = 0;
+};
+
+// What a confirmed change did, for the notice to the old address.
+struct ConfirmedEmailChange {
+    std::string userId;
+    std::string name;
+    std::string oldEmail;
+    std::string newEmail;
+};
+
 enum class WriteOutcome { Done, NotFound, EmailTaken, Invalid };
 
 } // namespace veldorn::server

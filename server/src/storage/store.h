@@ -48,9 +48,23 @@ public:
     [[nodiscard]] std::optional<std::string> resetPassword(const std::string& tokenHash,
                                                            const std::string& passwordHash, std::int64_t now);
 
+    // E-mail change: the new address takes effect only through the link sent to it. A new request
+    // revokes the user's older ones. Confirming sets the address (unless the account's address moved
+    // meanwhile), revokes every open reset link and other change of the user, and ends every session of
+    // theirs but the one that asked, all in one transaction. None when the token is not usable;
+    // EmailTaken when the address was taken meanwhile.
+    void createEmailChange(const std::string& tokenHash, const EmailChange& change);
+    [[nodiscard]] std::optional<EmailChange> findEmailChange(const std::string& tokenHash, std::int64_t now);
+    [[nodiscard]] std::pair<WriteOutcome, ConfirmedEmailChange> confirmEmailChange(const std::string& tokenHash,
+                                                                                 std::int64_t now);
+
     // Sliding-window counters for rate limits.
     [[nodiscard]] std::int64_t countEvents(const std::string& bucket, std::int64_t since);
     void addEvent(const std::string& bucket, std::int64_t at);
+    // Adds an event only when fewer than `allowed` are newer than `since`, as one step: of requests
+    // racing for the last place, one gets it. False when nothing was added.
+    [[nodiscard]] bool takeEvent(const std::string& bucket, std::int64_t since, std::int64_t allowed,
+                                 std::int64_t at);
     // Forgets the events of every bucket whose name starts with `bucketPrefix`.
     void clearEvents(const std::string& bucketPrefix);
     // The addresses an account has signed in from: remembered at each sign-in, known for `since` on.
@@ -90,7 +104,8 @@ public:
     // Team
     [[nodiscard]] std::vector<Member> listMembers(const std::string& orgId);
     [[nodiscard]] std::optional<Member> findMember(const std::string& orgId, const std::string& memberId);
-    // Switching a member off also ends every session of theirs.
+    // Switching a member off also ends every session of theirs. Switching them off, or giving them a
+    // role that does not manage the team, revokes the invitations they sent that are still open.
     [[nodiscard]] WriteOutcome updateMember(const std::string& orgId, const std::string& memberId,
                                             const MemberChanges& changes);
     [[nodiscard]] std::vector<Branch> listBranches(const std::string& orgId);
@@ -101,8 +116,11 @@ public:
     // Revokes older open invitations of the same address in the organisation.
     void createInvitation(const Invitation& invitation, const std::string& emailKey,
                           const std::string& tokenHash, const std::string& invitedBy);
+    // An open invitation counts only while its inviter may still invite (active owner or admin).
     [[nodiscard]] std::optional<Invitation> findOpenInvitation(const std::string& tokenHash,
                                                                std::int64_t now);
+    // Revokes an open invitation of the organisation; NotFound when there is none by that id.
+    [[nodiscard]] WriteOutcome revokeInvitation(const std::string& orgId, const std::string& invitationId);
     // Creates the member and closes the invitation in one transaction. Done carries the new user id.
     [[nodiscard]] std::pair<WriteOutcome, std::string> acceptInvitation(const std::string& tokenHash,
                                                                         const std::string& name,

@@ -15,6 +15,12 @@ Branch branchFrom(const db::Row& r) {
 
 constexpr const char* kMemberColumns = "SELECT id, name, email, phone, role, active FROM users ";
 
+// Invitations sent before their inviter was switched off are revoked then; this also holds for any
+// that escaped that, whoever changed the inviter's row.
+constexpr const char* kInviterMayInvite =
+    "EXISTS (SELECT 1 FROM users inviter WHERE inviter.id = invitations.invited_by AND "
+    "inviter.org_id = invitations.org_id AND inviter.active = 1 AND inviter.role IN ('owner', 'admin'))";
+
 } // namespace
 
 std::vector<Member> Store::listMembers(const std::string& orgId) {
@@ -68,6 +74,11 @@ WriteOutcome Store::updateMember(const std::string& orgId, const std::string& me
                 if (!*ch.active)
                     c->query("DELETE FROM sessions WHERE user_id = ?", {memberId});
             }
+            // An invitation carries its inviter's authority: once they lose it, what they sent is void.
+            if ((ch.active && !*ch.active) || (ch.role && *ch.role != "owner" && *ch.role != "admin"))
+                c->query("UPDATE invitations SET state = 'revoked' "
+                         "WHERE org_id = ? AND invited_by = ? AND state = 'open'",
+                         {orgId, memberId});
             return WriteOutcome::Done;
         });
     } catch (const db::UniqueViolation&) {
@@ -147,12 +158,23 @@ void Store::createInvitation(const Invitation& inv, const std::string& emailKey,
 std::optional<Invitation> Store::findOpenInvitation(const std::string& tokenHash, std::int64_t now) {
     auto c = connection();
     const auto result = c->query("SELECT id, org_id, email, role, created_at, expires_at FROM invitations "
-                                 "WHERE token_hash = ? AND state = 'open' AND expires_at > ?",
+                                 "WHERE token_hash = ? AND state = 'open' AND expires_at > ? AND " +
+                                     std::string(kInviterMayInvite),
                                  {tokenHash, now});
     if (result.rows.empty())
         return std::nullopt;
     const auto& r = result.rows[0];
     return Invitation{r.text(0), r.text(1), r.text(2), r.text(3), r.integer(4), r.integer(5)};
+}
+
+WriteOutcome Store::revokeInvitation(const std::string& orgId, const std::string& invitationId) {
+    auto c = connection();
+    return db::inTransaction(*c, true, [&] {
+        const auto revoked = c->query("UPDATE invitations SET state = 'revoked' "
+                                      "WHERE org_id = ? AND id = ? AND state = 'open' RETURNING id",
+                                      {orgId, invitationId});
+        return revoked.rows.empty() ? WriteOutcome::NotFound : WriteOutcome::Done;
+    });
 }
 
 std::pair<WriteOutcome, std::string> Store::acceptInvitation(const std::string& tokenHash,
@@ -163,8 +185,9 @@ std::pair<WriteOutcome, std::string> Store::acceptInvitation(const std::string& 
     try {
         return db::inTransaction(*c, true, [&]() -> std::pair<WriteOutcome, std::string> {
             const auto claimed = c->query("UPDATE invitations SET state = 'accepted' "
-                                          "WHERE token_hash = ? AND state = 'open' AND expires_at > ? "
-                                          "RETURNING org_id, email, email_key, role",
+                                          "WHERE token_hash = ? AND state = 'open' AND expires_at > ? AND " +
+                                              std::string(kInviterMayInvite) +
+                                              " RETURNING org_id, email, email_key, role",
                                           {tokenHash, now});
             if (claimed.rows.empty())
                 return {WriteOutcome::Invalid, {}};

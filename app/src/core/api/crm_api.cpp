@@ -225,11 +225,33 @@ QCoro::Task<void> CrmApi::inviteTeamMember(QString email, QString role) {
     api::ensureSuccess(response, QStringLiteral("Не удалось отправить приглашение"));
 }
 
-QCoro::Task<void> CrmApi::updateTeamMember(QString memberId, json::object changes) {
+QCoro::Task<std::optional<QString>> CrmApi::updateTeamMember(QString memberId, json::object changes) {
     const QUrl url(m_baseUrl + QStringLiteral("/api/team/members/") + api::encodePathSegment(memberId));
     const HttpResponse response = co_await api::exchange(m_client, url, api::requestHeaders(true, m_cookie),
                                                          "PATCH", jsonBody(changes));
     api::ensureSuccess(response, QStringLiteral("Не удалось обновить сотрудника"));
+    // The change itself has been made; an answer without the key (or not JSON) only means no address
+    // is waiting.
+    json::value answer;
+    try {
+        answer = parseJson(std::string_view(response.body.constData(), static_cast<std::size_t>(response.body.size())));
+    } catch (const std::exception&) {
+        co_return std::nullopt;
+    }
+    if (!answer.is_object())
+        co_return std::nullopt;
+    const json::value* change = answer.as_object().if_contains("emailChange");
+    const json::value* email = change && change->is_object() ? change->as_object().if_contains("email") : nullptr;
+    if (!email || !email->is_string())
+        co_return std::nullopt;
+    co_return QString::fromUtf8(email->as_string().data(), static_cast<qsizetype>(email->as_string().size()));
+}
+
+QCoro::Task<void> CrmApi::revokeTeamInvitation(QString invitationId) {
+    const QUrl url(m_baseUrl + QStringLiteral("/api/team/invitations/") + api::encodePathSegment(invitationId));
+    const HttpResponse response = co_await api::exchange(m_client, url, api::requestHeaders(false, m_cookie),
+                                                         "DELETE", std::nullopt);
+    api::ensureSuccess(response, QStringLiteral("Не удалось отозвать приглашение"));
 }
 
 QCoro::Task<void> CrmApi::createLocation(QString name, QString address, QString phone, QString workHours) {

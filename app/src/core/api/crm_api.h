@@ -60,7 +60,10 @@ public:
 
     [[nodiscard]] QCoro::Task<json::object> loadTeam();
     [[nodiscard]] QCoro::Task<void> inviteTeamMember(QString email, QString role);
-    [[nodiscard]] QCoro::Task<void> updateTeamMember(QString memberId, json::object changes);
+    // The new address that now waits for confirmation through the link sent to it, when the changes
+    // asked for one (the server answers with {"emailChange": {"email": ...}}); none otherwise.
+    [[nodiscard]] QCoro::Task<std::optional<QString>> updateTeamMember(QString memberId, json::object changes);
+    [[nodiscard]] QCoro::Task<void> revokeTeamInvitation(QString invitationId);
     [[nodiscard]] QCoro::Task<void> createLocation(QString name, QString address, QString phone,
                                                    QString workHours);
     [[nodiscard]] QCoro::Task<void> updateLocation(QString locationId, json::object changes);

@@ -60,7 +60,7 @@ void AuthPageState::toggleObscurePassword() {
 bool AuthPageState::validate() {
     const bool registration = m_mode == Registration;
     m_nameError = registration ? authRules::nameError(m_name) : QString();
-    m_emailError = authRules::emailError(m_email);
+    m_emailError = registration ? authRules::emailError(m_email) : authRules::signInEmailError(m_email);
     m_passwordError =
         registration ? authRules::newPasswordError(m_password) : authRules::loginPasswordError(m_password);
     m_repeatPasswordError =

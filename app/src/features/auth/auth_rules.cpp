@@ -1,8 +1,15 @@
 #include "auth_rules.h"
 
+#include <veldorn/domain/email_address.h>
+
 namespace veldorn::authRules {
 
 QString emailError(const QString& email) {
+    return isMailboxAddress(email.trimmed().toStdString()) ? QString()
+                                                            : QStringLiteral("Укажите корректный email");
+}
+
+QString signInEmailError(const QString& email) {
     return email.contains(QLatin1Char('@')) ? QString() : QStringLiteral("Укажите корректный email");
 }
 

@@ -38,10 +38,14 @@ void fillTeam(SectionOverview& overview, const Team& team) {
              QStringLiteral("dashboard"),
              section_rules::tapFor(b.isObject && hasId(b.id), kEditBranchCommand, static_cast<int>(i))});
     }
-    for (const TeamInvitation& invitation : team.invitations)
-        overview.rows.push_back({textOr(invitation.email, QStringLiteral("Приглашение")),
-                                 QStringLiteral("Ожидает принятия · ") + shownRoleLabel(invitation.role),
-                                 QStringLiteral("mailCheck"), std::nullopt});
+    for (std::size_t i = 0; i < team.invitations.size(); ++i) {
+        const TeamInvitation& invitation = team.invitations[i];
+        overview.rows.push_back(
+            {textOr(invitation.email, QStringLiteral("Приглашение")),
+             QStringLiteral("Ожидает принятия · ") + shownRoleLabel(invitation.role), QStringLiteral("mailCheck"),
+             section_rules::tapFor(invitation.isObject && hasId(invitation.id), kRevokeInvitationCommand,
+                                   static_cast<int>(i))});
+    }
     overview.actions = {
         {QStringLiteral("Пригласить сотрудника"), QStringLiteral("person"),
          SectionCommand{kInviteCommand, {}}},

@@ -11,6 +11,7 @@ Item {
     readonly property alias inviteDialog: inviteDialog
     readonly property alias memberDialog: memberDialog
     readonly property alias locationDialog: locationDialog
+    readonly property alias revokeDialog: revokeDialog
 
     // A section command; false when it is not the team's.
     function run(name, argument) { return teamOperations.run(name, argument) }
@@ -21,6 +22,7 @@ Item {
         onInviteDialogRequested: { inviteDialog.form = inviteForm; inviteDialog.open() }
         onMemberDialogRequested: { memberDialog.form = memberForm; memberDialog.open() }
         onLocationDialogRequested: { locationDialog.form = locationForm; locationDialog.open() }
+        onRevokeDialogRequested: { revokeDialog.email = revokeEmail; revokeDialog.open() }
     }
     TeamInviteDialog {
         id: inviteDialog
@@ -36,5 +38,10 @@ Item {
         id: locationDialog
         onSaveRequested: teamOperations.acceptLocation()
         onCancelled: teamOperations.discardLocation()
+    }
+    RevokeInvitationDialog {
+        id: revokeDialog
+        onRevokeRequested: teamOperations.acceptRevoke()
+        onCancelled: teamOperations.discardRevoke()
     }
 }

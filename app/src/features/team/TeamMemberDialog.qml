@@ -2,7 +2,8 @@ import QtQuick
 import Veldorn.Team
 import Veldorn.Ui
 
-// "Сотрудник": the role and the access switch appear only when they may be changed.
+// "Сотрудник": the role and the access switch appear only when they may be changed; the current
+// password only when the user changes their own address.
 CrmDialog {
     id: dialog
     objectName: "teamMemberDialog"
@@ -41,6 +42,26 @@ CrmDialog {
         errorText: dialog.form ? dialog.form.emailError : ""
         onTextChanged: if (dialog.form) dialog.form.email = text
         onAccepted: dialog.trySave()
+    }
+    // Changing one's own address takes the current password: the address is where reset links go.
+    CrmTextField {
+        objectName: "memberPassword"
+        width: parent.width
+        visible: dialog.form ? dialog.form.passwordNeeded : false
+        label: "Текущий пароль *"
+        echoMode: TextInput.Password
+        text: dialog.form ? dialog.form.password : ""
+        errorText: dialog.form ? dialog.form.passwordError : ""
+        onTextChanged: if (dialog.form) dialog.form.password = text
+        onAccepted: dialog.trySave()
+    }
+    CrmText {
+        width: parent.width
+        visible: dialog.form ? dialog.form.emailChanging : false
+        wrapMode: Text.Wrap
+        color: CrmTheme.onSurfaceVariant
+        textStyle: CrmText.Small
+        text: "Новый email начнёт действовать после перехода по ссылке из письма, отправленного на него."
     }
     CrmTextField {
         objectName: "memberPhone"

@@ -3,14 +3,17 @@
 #include "dialog_field_rules.h"
 #include "qt_text.h"
 
+#include <veldorn/domain/email_address.h>
 #include <veldorn/domain/json_fields.h>
 
 namespace veldorn {
 
 namespace {
 
+// The server's rule: one mailbox address, judged trimmed as it is sent.
 QString emailRule(const QString& email) {
-    return email.contains(QLatin1Char('@')) ? QString() : QStringLiteral("Укажите корректный email");
+    return isMailboxAddress(email.trimmed().toStdString()) ? QString()
+                                                            : QStringLiteral("Укажите корректный email");
 }
 
 QString storedText(const std::optional<std::string>& text) {
@@ -68,10 +71,24 @@ bool TeamInviteDialogState::validate() {
     return m_emailError.isEmpty();
 }
 
-TeamMemberDialogState::TeamMemberDialogState(const TeamMember& member, bool canChangeAccess, QObject* parent)
+TeamMemberDialogState::TeamMemberDialogState(const TeamMember& member, bool canChangeAccess, bool isOwnRow,
+                                             QObject* parent)
     : QObject(parent), m_name(storedText(member.name)), m_email(storedText(member.email)),
-      m_phone(storedText(member.phone)), m_canChangeAccess(canChangeAccess), m_role(member.role),
-      m_active(member.active == true) {}
+      m_phone(storedText(member.phone)), m_storedEmail(m_email.trimmed()), m_canChangeAccess(canChangeAccess),
+      m_isOwnRow(isOwnRow), m_role(member.role), m_active(member.active == true) {}
+
+bool TeamMemberDialogState::emailChanging() const {
+    return m_email.trimmed() != m_storedEmail;
+}
+
+bool TeamMemberDialogState::passwordNeeded() const {
+    return m_isOwnRow && emailChanging();
+}
+
+void TeamMemberDialogState::setPassword(const QString& password) {
+    m_password = password;
+    Q_EMIT changed();
+}
 
 void TeamMemberDialogState::setRoleIndex(int index) {
     m_role.setIndex(index);
@@ -87,9 +104,13 @@ void TeamMemberDialogState::setTexts(const QString& name, const QString& email, 
 
 bool TeamMemberDialogState::validate() {
     m_errors[0] = dialogRules::fieldError(m_name, 2);
-    m_errors[1] = emailRule(m_email);
+    // An address kept as it is stays whatever an older rule let in: the server takes it as no change.
+    m_errors[1] = emailChanging() || m_storedEmail.isEmpty() ? emailRule(m_email) : QString();
+    m_errors[2] = passwordNeeded() && m_password.isEmpty()
+                      ? QStringLiteral("Введите текущий пароль, чтобы сменить свой email")
+                      : QString();
     Q_EMIT validationChanged();
-    return m_errors[0].isEmpty() && m_errors[1].isEmpty();
+    return m_errors[0].isEmpty() && m_errors[1].isEmpty() && m_errors[2].isEmpty();
 }
 
 json::object TeamMemberDialogState::changes() const {
@@ -99,6 +120,8 @@ json::object TeamMemberDialogState::changes() const {
         changes["role"] = m_role.code().toStdString();
         changes["active"] = m_active;
     }
+    if (passwordNeeded())
+        changes["password"] = m_password.toStdString();
     return changes;
 }
 

@@ -58,7 +58,7 @@ private:
 };
 
 // "Сотрудник": name, e-mail and phone, and only when the access may be changed, the role and the
-// access switch.
+// access switch. Changing one's own address asks for the current password as well.
 class TeamMemberDialogState : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -72,20 +72,33 @@ class TeamMemberDialogState : public QObject {
     Q_PROPERTY(bool active MEMBER m_active NOTIFY changed)
     Q_PROPERTY(QString nameError READ nameError NOTIFY validationChanged)
     Q_PROPERTY(QString emailError READ emailError NOTIFY validationChanged)
+    Q_PROPERTY(bool emailChanging READ emailChanging NOTIFY changed)
+    Q_PROPERTY(bool passwordNeeded READ passwordNeeded NOTIFY changed)
+    Q_PROPERTY(QString password MEMBER m_password NOTIFY changed)
+    Q_PROPERTY(QString passwordError READ passwordError NOTIFY validationChanged)
 
 public:
-    TeamMemberDialogState(const TeamMember& member, bool canChangeAccess, QObject* parent = nullptr);
+    // `isOwnRow`: the member is the signed-in user.
+    TeamMemberDialogState(const TeamMember& member, bool canChangeAccess, bool isOwnRow = false,
+                          QObject* parent = nullptr);
     [[nodiscard]] bool canChangeAccess() const { return m_canChangeAccess; }
     [[nodiscard]] QStringList roleLabels() const { return m_role.labels(); }
     [[nodiscard]] int roleIndex() const { return m_role.index(); }
     void setRoleIndex(int index);
     [[nodiscard]] QString nameError() const { return m_errors[0]; }
     [[nodiscard]] QString emailError() const { return m_errors[1]; }
+    [[nodiscard]] QString passwordError() const { return m_errors[2]; }
+    // True when the address differs from the stored one: it then waits for the link sent to it.
+    [[nodiscard]] bool emailChanging() const;
+    // True when the user is changing their own address: the server takes it only with the password.
+    [[nodiscard]] bool passwordNeeded() const;
     void setTexts(const QString& name, const QString& email, const QString& phone);
     void setActive(bool active) { m_active = active; }
+    void setPassword(const QString& password);
 
     Q_INVOKABLE bool validate();
-    // {"name", "email", "phone"} trimmed, then "role" and "active" only when the access may be changed.
+    // {"name", "email", "phone"} trimmed, then "role" and "active" only when the access may be changed,
+    // and "password" (as typed) only when it is needed.
     [[nodiscard]] json::object changes() const;
 
 Q_SIGNALS:
@@ -94,10 +107,12 @@ Q_SIGNALS:
 
 private:
     QString m_name, m_email, m_phone;
+    QString m_storedEmail, m_password;
     bool m_canChangeAccess;
+    bool m_isOwnRow;
     RoleChoice m_role;
     bool m_active;
-    QString m_errors[2];
+    QString m_errors[3];
 };
 
 // "Новый филиал" or "Филиал": the branch's four texts, and the active switch only when editing.

@@ -6,6 +6,24 @@
 #include "team_section.h"
 
 namespace veldorn {
+namespace {
+
+QCoro::Task<QString> thenSay(QCoro::Task<void> call, QString message) {
+    co_await std::move(call);
+    co_return message;
+}
+
+// A new address takes effect only through the link mailed to it; the user is told where to look.
+QCoro::Task<QString> memberUpdated(QCoro::Task<std::optional<QString>> call) {
+    const std::optional<QString> waiting = co_await std::move(call);
+    if (!waiting)
+        co_return QStringLiteral("Сотрудник обновлён");
+    co_return QStringLiteral("Сотрудник обновлён. Ссылка для подтверждения отправлена на %1: email изменится, "
+                             "когда по ней перейдут")
+        .arg(*waiting);
+}
+
+} // namespace
 
 TeamOperations::TeamOperations(QObject* parent) : QObject(parent) {}
 
@@ -18,7 +36,7 @@ void TeamOperations::setSession(WorkspaceSession* session) {
 
 bool TeamOperations::run(const QString& command, const QVariant& argument) {
     if (command != kInviteCommand && command != kAddBranchCommand && command != kEditMemberCommand &&
-        command != kEditBranchCommand)
+        command != kEditBranchCommand && command != kRevokeInvitationCommand)
         return false;
     if (!m_session || !m_session->hasWorkspace() || m_session->isReadOnly())
         return true;
@@ -32,6 +50,8 @@ bool TeamOperations::run(const QString& command, const QVariant& argument) {
         openLocation(-1);
     } else if (command == kEditMemberCommand) {
         openMember(argument.toInt());
+    } else if (command == kRevokeInvitationCommand) {
+        openRevoke(argument.toInt());
     } else {
         openLocation(argument.toInt());
     }
@@ -47,7 +67,7 @@ void TeamOperations::openMember(int position) {
         return;
     if (m_memberForm)
         m_memberForm->deleteLater();
-    m_memberForm = new TeamMemberDialogState(member, team.canChangeAccess(member), this);
+    m_memberForm = new TeamMemberDialogState(member, team.canChangeAccess(member), team.isActor(member), this);
     m_memberId = toQString(*member.id);
     Q_EMIT formsChanged();
     Q_EMIT memberDialogRequested();
@@ -71,6 +91,25 @@ void TeamOperations::openLocation(int position) {
     Q_EMIT locationDialogRequested();
 }
 
+void TeamOperations::openRevoke(int position) {
+    const Team& team = m_session->team();
+    if (position < 0 || static_cast<std::size_t>(position) >= team.invitations.size())
+        return;
+    const TeamInvitation& invitation = team.invitations[static_cast<std::size_t>(position)];
+    if (!invitation.isObject || !invitation.id || invitation.id->empty())
+        return;
+    m_invitationId = toQString(*invitation.id);
+    m_revokeEmail = invitation.email ? toQString(*invitation.email) : QString();
+    Q_EMIT formsChanged();
+    Q_EMIT revokeDialogRequested();
+}
+
+void TeamOperations::discardRevoke() {
+    m_invitationId.clear();
+    m_revokeEmail.clear();
+    Q_EMIT formsChanged();
+}
+
 void TeamOperations::discardInvite() {
     if (m_inviteForm)
         m_inviteForm->deleteLater();
@@ -92,11 +131,12 @@ void TeamOperations::discardLocation() {
     Q_EMIT formsChanged();
 }
 
-QCoro::Task<bool> TeamOperations::finishChange(QCoro::Task<void> call, QString message) {
+QCoro::Task<bool> TeamOperations::finishChange(QCoro::Task<QString> call) {
     QPointer<WorkspaceSession> session = m_session;
     QPointer<CrmApi> api = session ? session->api() : nullptr;
+    QString message;
     try {
-        co_await std::move(call);
+        message = co_await std::move(call);
     } catch (const std::exception& failure) {
         if (session)
             session->showActionMessage(errorText(failure));
@@ -123,8 +163,8 @@ QCoro::Task<bool> TeamOperations::submitInvite() {
     if (!form || !m_session || !m_session->api())
         co_return false;
     const bool sent =
-        co_await finishChange(m_session->api()->inviteTeamMember(form->trimmedEmail(), form->role()),
-                              QStringLiteral("Приглашение отправлено"));
+        co_await finishChange(thenSay(m_session->api()->inviteTeamMember(form->trimmedEmail(), form->role()),
+                                      QStringLiteral("Приглашение отправлено")));
     if (!self || !form)
         co_return sent;
     if (sent) {
@@ -141,8 +181,8 @@ QCoro::Task<bool> TeamOperations::submitMember() {
     QPointer<TeamMemberDialogState> form = m_memberForm;
     if (!form || !m_session || !m_session->api())
         co_return false;
-    const bool sent = co_await finishChange(m_session->api()->updateTeamMember(m_memberId, form->changes()),
-                                            QStringLiteral("Сотрудник обновлён"));
+    const bool sent =
+        co_await finishChange(memberUpdated(m_session->api()->updateTeamMember(m_memberId, form->changes())));
     if (!self || !form)
         co_return sent;
     if (sent) {
@@ -165,11 +205,11 @@ QCoro::Task<bool> TeamOperations::submitLocation() {
     bool sent = false;
     if (form->isNew())
         sent = co_await finishChange(
-            api->createLocation(text("name"), text("address"), text("phone"), text("workHours")),
-            QStringLiteral("Филиал создан"));
+            thenSay(api->createLocation(text("name"), text("address"), text("phone"), text("workHours")),
+                    QStringLiteral("Филиал создан")));
     else
-        sent = co_await finishChange(api->updateLocation(m_branchId, changes),
-                                     QStringLiteral("Филиал обновлён"));
+        sent = co_await finishChange(
+            thenSay(api->updateLocation(m_branchId, changes), QStringLiteral("Филиал обновлён")));
     if (!self || !form)
         co_return sent;
     if (sent) {
@@ -179,6 +219,16 @@ QCoro::Task<bool> TeamOperations::submitLocation() {
         Q_EMIT locationDialogRequested();
     }
     co_return sent;
+}
+
+QCoro::Task<bool> TeamOperations::submitRevoke() {
+    if (m_invitationId.isEmpty() || !m_session || !m_session->api())
+        co_return false;
+    const QString id = m_invitationId;
+    discardRevoke();
+    // A failure says why in the message bar; there is nothing typed to bring back.
+    co_return co_await finishChange(
+        thenSay(m_session->api()->revokeTeamInvitation(id), QStringLiteral("Приглашение отозвано")));
 }
 
 } // namespace veldorn

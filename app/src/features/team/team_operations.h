@@ -23,6 +23,8 @@ class TeamOperations : public QObject {
     Q_PROPERTY(veldorn::TeamInviteDialogState* inviteForm READ inviteForm NOTIFY formsChanged)
     Q_PROPERTY(veldorn::TeamMemberDialogState* memberForm READ memberForm NOTIFY formsChanged)
     Q_PROPERTY(veldorn::LocationDialogState* locationForm READ locationForm NOTIFY formsChanged)
+    // The address of the invitation whose revocation waits for the user's confirmation.
+    Q_PROPERTY(QString revokeEmail READ revokeEmail NOTIFY formsChanged)
 
 public:
     explicit TeamOperations(QObject* parent = nullptr);
@@ -32,6 +34,7 @@ public:
     [[nodiscard]] TeamInviteDialogState* inviteForm() const { return m_inviteForm; }
     [[nodiscard]] TeamMemberDialogState* memberForm() const { return m_memberForm; }
     [[nodiscard]] LocationDialogState* locationForm() const { return m_locationForm; }
+    [[nodiscard]] QString revokeEmail() const { return m_revokeEmail; }
 
     // A section command (SectionState::commandRequested); false when it is not one of the team's.
     Q_INVOKABLE bool run(const QString& command, const QVariant& argument);
@@ -39,14 +42,17 @@ public:
     Q_INVOKABLE void acceptInvite() { submitInvite(); }
     Q_INVOKABLE void acceptMember() { submitMember(); }
     Q_INVOKABLE void acceptLocation() { submitLocation(); }
+    Q_INVOKABLE void acceptRevoke() { submitRevoke(); }
     Q_INVOKABLE void discardInvite();
     Q_INVOKABLE void discardMember();
     Q_INVOKABLE void discardLocation();
+    Q_INVOKABLE void discardRevoke();
 
     // The same as the accept calls, awaitable: true when the change reached the server.
     QCoro::Task<bool> submitInvite();
     QCoro::Task<bool> submitMember();
     QCoro::Task<bool> submitLocation();
+    QCoro::Task<bool> submitRevoke();
 
 Q_SIGNALS:
     void sessionChanged();
@@ -54,17 +60,21 @@ Q_SIGNALS:
     void inviteDialogRequested();
     void memberDialogRequested();
     void locationDialogRequested();
+    void revokeDialogRequested();
 
 private:
     void openMember(int position);
     void openLocation(int position);
-    QCoro::Task<bool> finishChange(QCoro::Task<void> call, QString message);
+    void openRevoke(int position);
+    // `call` makes the change and gives the message to show once the team is reloaded.
+    QCoro::Task<bool> finishChange(QCoro::Task<QString> call);
 
     QPointer<WorkspaceSession> m_session;
     QPointer<TeamInviteDialogState> m_inviteForm;
     QPointer<TeamMemberDialogState> m_memberForm;
     QPointer<LocationDialogState> m_locationForm;
-    QString m_memberId, m_branchId; // of the open dialogs
+    QString m_memberId, m_branchId, m_invitationId; // of the open dialogs
+    QString m_revokeEmail;
 };
 
 } // namespace veldorn

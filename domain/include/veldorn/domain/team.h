@@ -27,7 +27,7 @@ struct TeamBranch {
 
 struct TeamInvitation {
     bool isObject = false;
-    std::optional<std::string> email, role;
+    std::optional<std::string> id, email, role;
 };
 
 struct Team {
@@ -43,6 +43,8 @@ struct Team {
 
     // Nobody changes the owner's role or access, nor their own.
     [[nodiscard]] bool canChangeAccess(const TeamMember& member) const;
+    // The signed-in user's own row (their address changes only with their password).
+    [[nodiscard]] bool isActor(const TeamMember& member) const;
 };
 
 // The codes offered when inviting or editing, in list order; the owner is never offered.

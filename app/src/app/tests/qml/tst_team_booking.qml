@@ -19,7 +19,7 @@ TestCase {
         members: [{ id: "m1", name: "Анна", email: "anna@x.ru", role: "owner", active: true },
                   { id: "m2", name: "Сергей", email: "sergey@x.ru", role: "technician", active: true }],
         branches: [{ id: "b1", name: "Центр", address: "Ленина, 1" }],
-        invitations: [{ email: "pavel@x.ru" }],
+        invitations: [{ id: "i1", email: "pavel@x.ru", role: "manager" }],
         actor: { memberId: "m1" }
     })
 
@@ -107,6 +107,51 @@ TestCase {
         tryVerify(() => dialog.opened)
         compare(findChild(dialog.contentItem, "memberPhone").text, "+7 900")
         dialog.close()
+    }
+
+    function test_invitation_row_revokes_after_confirmation() {
+        const page = makePage()
+        page.navigation.section = Section.Team
+        const sectionPage = findChild(page, "sectionPage")
+        tryCompare(findChild(sectionPage, "sectionTitle"), "text", "Команда и филиалы")
+        waitForRendering(sectionPage)
+        mouseClick(findChild(sectionPage, "sectionRow3"))
+        const dialog = findChild(page, "revokeInvitationDialog")
+        const confirm = waitForActions(dialog, "revokeConfirm")
+        verify(findChild(dialog.contentItem, "revokeText").text.indexOf("pavel@x.ru") >= 0)
+        testServer.expect("DELETE", "/api/team/invitations/i1", 200, '{"ok":true}')
+        testServer.expect("GET", "/api/team", 200, team)
+        mouseClick(confirm)
+        tryVerify(() => !dialog.visible)
+        tryCompare(messageSpy, "count", 1, 5000)
+        compare(messageSpy.signalArguments[0][0], "Приглашение отозвано")
+        compare(testServer.count("DELETE", "/api/team/invitations/i1"), 1)
+    }
+
+    function test_own_address_change_asks_for_the_password() {
+        const page = makePage()
+        page.navigation.section = Section.Team
+        const sectionPage = findChild(page, "sectionPage")
+        tryCompare(findChild(sectionPage, "sectionTitle"), "text", "Команда и филиалы")
+        waitForRendering(sectionPage)
+        mouseClick(findChild(sectionPage, "sectionRow0"))
+        const dialog = findChild(page, "teamMemberDialog")
+        const save = waitForActions(dialog, "memberSave")
+        const password = findChild(dialog.contentItem, "memberPassword")
+        verify(!password.visible)
+        findChild(dialog.contentItem, "memberEmail").text = "anna.new@x.ru"
+        verify(password.visible)
+        mouseClick(save)
+        compare(password.errorText, "Введите текущий пароль, чтобы сменить свой email")
+        verify(dialog.opened)
+        password.text = "password-1"
+        testServer.expect("PATCH", "/api/team/members/m1", 200, '{"member":{"id":"m1"},"emailChange":{"email":"anna.new@x.ru"}}')
+        testServer.expect("GET", "/api/team", 200, team)
+        mouseClick(save)
+        tryCompare(messageSpy, "count", 1, 5000)
+        compare(messageSpy.signalArguments[0][0],
+                "Сотрудник обновлён. Ссылка для подтверждения отправлена на anna.new@x.ru: email изменится, когда по ней перейдут")
+        compare(JSON.parse(testServer.lastBody("PATCH", "/api/team/members/m1")).password, "password-1")
     }
 
     function test_booking_status_dialog_sends_the_new_status() {

@@ -137,8 +137,8 @@ TEST(CrmApiWire, EveryCallSendsItsMethodAddressHeadersAndBody) {
          kSessionJsonHeaders},
         {"updateTeamMember",
          [](CrmApi& a) -> QCoro::Task<void> {
-             co_await a.updateTeamMember(QStringLiteral("member-7"),
-                                         objectOf(R"({"role":"admin","active":false})"));
+             (void)co_await a.updateTeamMember(QStringLiteral("member-7"),
+                                               objectOf(R"({"role":"admin","active":false})"));
          },
          {},
          "PATCH",
@@ -155,6 +155,13 @@ TEST(CrmApiWire, EveryCallSendsItsMethodAddressHeadersAndBody) {
          "/api/team/locations",
          R"({"name":"Центр","address":"ул. Ленина, 1","phone":"","workHours":"10:00–20:00"})",
          kSessionJsonHeaders},
+        {"revokeTeamInvitation",
+         [](CrmApi& a) -> QCoro::Task<void> { co_await a.revokeTeamInvitation(QStringLiteral("invitation-3")); },
+         {},
+         "DELETE",
+         "/api/team/invitations/invitation-3",
+         "",
+         kSessionHeaders},
         {"updateLocation",
          [](CrmApi& a) -> QCoro::Task<void> {
              co_await a.updateLocation(QStringLiteral("loc-2"),

@@ -88,6 +88,32 @@ TEST_F(CrmApiTest, TeamMustBeAnObject) {
     }
 }
 
+// A member change that moved an address gives the address now waiting for its confirmation link;
+// any other successful answer, whatever its body, gives none (the change has been made either way).
+TEST_F(CrmApiTest, MemberUpdateGivesTheAddressWaitingForConfirmation) {
+    const struct {
+        const char* name;
+        QByteArray body;
+        std::optional<QString> waiting;
+    } cases[] = {
+        {"waiting", R"({"member":{},"emailChange":{"email":"новый@x.ru","expiresAt":"z"}})", "новый@x.ru"},
+        {"no change", R"({"member":{}})", std::nullopt},
+        {"address of wrong kind", R"({"emailChange":{"email":5}})", std::nullopt},
+        {"change of wrong kind", R"({"emailChange":"x@y.ru"})", std::nullopt},
+        {"not JSON", "ok", std::nullopt},
+        {"empty body", "", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedReply answer;
+        answer.body = c.body;
+        server.expectNext(answer);
+        const auto outcome = run(api.updateTeamMember(QStringLiteral("m1"), {}));
+        ASSERT_TRUE(outcome.value.has_value()) << describe(outcome);
+        EXPECT_EQ(*outcome.value, c.waiting);
+    }
+}
+
 // The page loads appointments and team side by side: both requests are out before either answer.
 TEST_F(CrmApiTest, CallsOverlap) {
     server.holdUntil(2);

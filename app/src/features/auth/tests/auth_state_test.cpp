@@ -26,11 +26,18 @@ TEST(AuthPageState, ValidatesOnlyTheFieldsOfTheModeShown) {
         {AuthPageState::Login, "", "", "", "", "", "Укажите корректный email", "Введите пароль", ""},
         {AuthPageState::Login, "", "@", "x", "", "", "", "", ""},
         {AuthPageState::Login, "", " user ", "x", "", "", "Укажите корректный email", "", ""},
-        {AuthPageState::Registration, " a  ", "a@b", "1234567", "1234567", "Укажите ваше имя", "",
+        {AuthPageState::Registration, " a  ", "a@b.ru", "1234567", "1234567", "Укажите ваше имя", "",
          "Пароль должен содержать минимум 8 символов", ""},
-        {AuthPageState::Registration, "Ян", "a@b", "12345678", "12345678 ", "", "", "",
+        {AuthPageState::Registration, "Ян", "a@b.ru", "12345678", "12345678 ", "", "", "",
          "Пароли не совпадают"},
-        {AuthPageState::Registration, "Ян", "a@b", "       8", "       8", "", "", "", ""},
+        {AuthPageState::Registration, "Ян", " a@b.ru ", "       8", "       8", "", "", "", ""},
+        // A new account's address is one mailbox, as the server takes it.
+        {AuthPageState::Registration, "Ян", "a@b", "12345678", "12345678", "", "Укажите корректный email", "",
+         ""},
+        {AuthPageState::Registration, "Ян", "@", "12345678", "12345678", "", "Укажите корректный email", "",
+         ""},
+        {AuthPageState::Registration, "Ян", "a@b.ru,c@d.ru", "12345678", "12345678", "",
+         "Укажите корректный email", "", ""},
     };
     for (const auto& c : cases) {
         AuthPageState form;
@@ -199,7 +206,7 @@ TEST_F(PasswordResetTest, AcceptedRequestLeadsToSent) {
 TEST_F(PasswordResetTest, RefusalStaysAskingWithTheMessage) {
     server.expect("POST", "/api/auth/request-password-reset", 429, R"({"message":"Слишком много запросов"})");
     server.expect("POST", "/api/auth/request-password-reset", 500, "");
-    dialog.setEmail("a@b");
+    dialog.setEmail("a@b.ru");
     dialog.submit();
     ASSERT_TRUE(waitUntil([&] { return !dialog.error().isEmpty(); }));
     EXPECT_EQ(dialog.error(), "Слишком много запросов");
@@ -210,10 +217,12 @@ TEST_F(PasswordResetTest, RefusalStaysAskingWithTheMessage) {
 }
 
 TEST_F(PasswordResetTest, InvalidAddressSendsNothing) {
-    dialog.setEmail("");
-    dialog.submit();
-    EXPECT_EQ(dialog.emailError(), "Укажите корректный email");
-    EXPECT_FALSE(dialog.isBusy());
+    for (const char* email : {"", "a@b", "@", "a@b.ru,c@d.ru"}) {
+        dialog.setEmail(email);
+        dialog.submit();
+        EXPECT_EQ(dialog.emailError(), "Укажите корректный email") << email;
+        EXPECT_FALSE(dialog.isBusy());
+    }
     EXPECT_TRUE(server.requests().isEmpty());
 }
 

@@ -56,9 +56,9 @@ TEST_F(SideSectionsTest, TeamRowsWithTheirFallbacksAndTaps) {
     show(R"({"members":[{"id":"m1","name":" Ира ","email":"ira@x","role":"technician","active":true},
                         {"id":"m2","role":"  "},{"name":"Без id","active":"true"},5],
              "branches":[{"id":"b1","name":"Центр","address":"Ленина, 1"},{"id":""}],
-             "invitations":[{"email":"new@x"},{"role":"intern"}]})");
+             "invitations":[{"email":"new@x"},{"role":"intern"},{"id":"i1","email":"r@x","role":"admin"}]})");
     const SectionOverview team = section(Section::Team);
-    EXPECT_EQ(values(team), (std::vector<QString>{"4", "2", "2"}));
+    EXPECT_EQ(values(team), (std::vector<QString>{"4", "2", "3"}));
     struct Row {
         QString title, subtitle;
         std::optional<SectionCommand> tap;
@@ -72,6 +72,8 @@ TEST_F(SideSectionsTest, TeamRowsWithTheirFallbacksAndTaps) {
         {"Филиал", "Адрес не указан", std::nullopt},
         {"new@x", "Ожидает принятия · Менеджер", std::nullopt},
         {"Приглашение", "Ожидает принятия · intern", std::nullopt},
+        // An invitation with an id opens its revocation.
+        {"r@x", "Ожидает принятия · Администратор", SectionCommand{kRevokeInvitationCommand, 2}},
     };
     ASSERT_EQ(team.rows.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {

@@ -10,9 +10,16 @@ TeamMember memberOf(const char* text) {
     return Team::fromJson(json::parse(std::string(R"({"members":[)") + text + "]}").as_object()).members[0];
 }
 
-TEST(TeamInviteDialog, EmailNeedsAnAtSignAndIsSentTrimmedWithTheRole) {
-    const std::pair<const char*, bool> emails[] = {
-        {"", false}, {"anna.example.com", false}, {"@", true}, {"  anna@example.com  ", true}};
+// The server's rule: one mailbox address, judged trimmed.
+TEST(TeamInviteDialog, EmailMustBeOneMailboxAndIsSentTrimmedWithTheRole) {
+    const std::pair<const char*, bool> emails[] = {{"", false},
+                                                   {"anna.example.com", false},
+                                                   {"@", false},
+                                                   {"a@b", false},
+                                                   {"anna@example.com,boris@example.com", false},
+                                                   {"Анна <anna@example.com>", false},
+                                                   {"  anna@example.com  ", true},
+                                                   {"анна@почта.рф", true}};
     for (const auto& [email, valid] : emails) {
         TeamInviteDialogState form;
         form.setEmail(email);
@@ -69,7 +76,43 @@ TEST(TeamMemberDialog, NameAndEmailRules) {
     EXPECT_EQ(form.nameError(), "Обязательное поле");
     EXPECT_EQ(form.emailError(), "Укажите корректный email");
     form.setTexts("Ан", "a@b", "");
+    EXPECT_FALSE(form.validate());
+    EXPECT_EQ(form.emailError(), "Укажите корректный email");
+    form.setTexts("Ан", " a@b.ru ", "");
     EXPECT_TRUE(form.validate());
+
+    // An address left as stored is no change and is not judged again, whatever rule let it in.
+    TeamMemberDialogState old(memberOf(R"({"id":"m2","name":"Ира","email":"ira@x"})"), true);
+    EXPECT_TRUE(old.validate());
+    old.setTexts("Ира", "ira@y", "");
+    EXPECT_FALSE(old.validate());
+}
+
+// One's own address moves only with the current password; anyone else's without it. Either way the
+// dialog shows that the new address waits for its confirmation link.
+TEST(TeamMemberDialog, ChangingOnesOwnAddressAsksForThePassword) {
+    const TeamMember member = memberOf(R"({"id":"m1","name":"Ира","email":"ira@x.ru","role":"admin"})");
+    TeamMemberDialogState own(member, false, true);
+    EXPECT_FALSE(own.passwordNeeded());
+    EXPECT_TRUE(own.validate());
+    EXPECT_FALSE(own.changes().contains("password"));
+
+    own.setTexts("Ира", " ira@y.ru ", "");
+    EXPECT_TRUE(own.emailChanging());
+    EXPECT_TRUE(own.passwordNeeded());
+    EXPECT_FALSE(own.validate());
+    EXPECT_EQ(own.passwordError(), "Введите текущий пароль, чтобы сменить свой email");
+    own.setPassword(" secret 1");
+    EXPECT_TRUE(own.validate());
+    EXPECT_EQ(own.changes(),
+              json::parse(R"({"name":"Ира","email":"ira@y.ru","phone":"","password":" secret 1"})").as_object());
+
+    TeamMemberDialogState other(member, true, false);
+    other.setTexts("Ира", "ira@y.ru", "");
+    EXPECT_TRUE(other.emailChanging());
+    EXPECT_FALSE(other.passwordNeeded());
+    EXPECT_TRUE(other.validate());
+    EXPECT_FALSE(other.changes().contains("password"));
 }
 
 TEST(LocationDialog, NewAndEditedBranches) {

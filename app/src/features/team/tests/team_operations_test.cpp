@@ -141,12 +141,94 @@ TEST_F(TeamOperationsTest, BranchesAreCreatedAndEdited) {
 
 TEST_F(TeamOperationsTest, ReadOnlyWorkspaceOpensNothing) {
     show(true);
-    for (const QString& command : {kInviteCommand, kAddBranchCommand, kEditMemberCommand, kEditBranchCommand})
+    session->setTeam(Team::fromJson(json::parse(R"({"invitations":[{"id":"i1"},{"id":"i2"}]})").as_object()));
+    QSignalSpy revoke(&operations, &TeamOperations::revokeDialogRequested);
+    for (const QString& command :
+         {kInviteCommand, kAddBranchCommand, kEditMemberCommand, kEditBranchCommand, kRevokeInvitationCommand})
         EXPECT_TRUE(operations.run(command, 1));
     EXPECT_EQ(operations.inviteForm(), nullptr);
     EXPECT_EQ(operations.memberForm(), nullptr);
     EXPECT_EQ(operations.locationForm(), nullptr);
+    EXPECT_EQ(revoke.count(), 0);
     EXPECT_FALSE(operations.run(QStringLiteral("somethingElse"), {}));
+}
+
+// A changed address waits for the link sent to it: the message says where to look, not that it changed.
+TEST_F(TeamOperationsTest, MemberChangeSaysWhenTheNewAddressWaitsForConfirmation) {
+    struct Case {
+        const char* name;
+        int position;
+        const char* email;
+        const char* answer;
+        const char* sent;
+        QString message;
+    };
+    const Case cases[] = {
+        {"own address", 1, " p2@x.ru ",
+         R"({"member":{"id":"m2"},"emailChange":{"email":"p2@x.ru","expiresAt":"2026-01-02T00:00:00Z"}})",
+         R"({"name":"Петя","email":"p2@x.ru","phone":"","password":"password-1"})",
+         "Сотрудник обновлён. Ссылка для подтверждения отправлена на p2@x.ru: email изменится, когда по ней "
+         "перейдут"},
+        {"nothing waits", 1, "p@x", R"({"member":{"id":"m2"}})", R"({"name":"Петя","email":"p@x","phone":""})",
+         "Сотрудник обновлён"},
+        {"answer without JSON", 1, "p@x", "", R"({"name":"Петя","email":"p@x","phone":""})", "Сотрудник обновлён"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        show();
+        operations.run(kEditMemberCommand, c.position);
+        TeamMemberDialogState* form = operations.memberForm();
+        ASSERT_NE(form, nullptr);
+        form->setTexts("Петя", c.email, "");
+        if (form->passwordNeeded()) {
+            EXPECT_FALSE(form->validate());
+            form->setPassword("password-1");
+        }
+        ASSERT_TRUE(form->validate());
+        server.expect("PATCH", "/api/team/members/m2", 200, c.answer);
+        server.expect("GET", "/api/team", 200, kTeam);
+        EXPECT_TRUE(run(operations.submitMember()));
+        EXPECT_EQ(json::parse(server.requests().at(server.requests().size() - 2).body.toStdString()),
+                  json::parse(c.sent));
+        EXPECT_EQ(lastMessage(), c.message);
+    }
+}
+
+TEST_F(TeamOperationsTest, OpenInvitationIsRevokedOnceConfirmed) {
+    constexpr const char* kInvited = R"({"members":[{"id":"m1","role":"owner"}],"actor":{"memberId":"m1"},
+        "invitations":[{"id":"i/1","email":"r@x.ru","role":"admin"},{"email":"no-id@x.ru"}]})";
+    show();
+    session->setTeam(Team::fromJson(json::parse(kInvited).as_object()));
+    QSignalSpy asked(&operations, &TeamOperations::revokeDialogRequested);
+    EXPECT_TRUE(operations.run(kRevokeInvitationCommand, 1)); // no id: nothing to revoke
+    EXPECT_TRUE(operations.run(kRevokeInvitationCommand, 5));
+    EXPECT_EQ(asked.count(), 0);
+
+    // Cancelled: nothing is sent.
+    const auto sentBefore = server.requests().size();
+    operations.run(kRevokeInvitationCommand, 0);
+    ASSERT_EQ(asked.count(), 1);
+    EXPECT_EQ(operations.revokeEmail(), "r@x.ru");
+    operations.discardRevoke();
+    EXPECT_FALSE(run(operations.submitRevoke()));
+    EXPECT_EQ(server.requests().size(), sentBefore);
+
+    // Refused: the server's words, the record in hand stays.
+    operations.run(kRevokeInvitationCommand, 0);
+    server.expect("DELETE", "/api/team/invitations/i%2F1", 403,
+                  R"({"message":"Отзывать приглашения могут только владелец и администраторы."})");
+    EXPECT_FALSE(run(operations.submitRevoke()));
+    EXPECT_EQ(lastMessage(), "Отзывать приглашения могут только владелец и администраторы.");
+    EXPECT_EQ(session->team().invitations.size(), 2u);
+
+    operations.run(kRevokeInvitationCommand, 0);
+    server.expect("DELETE", "/api/team/invitations/i%2F1", 200, R"({"ok":true})");
+    server.expect("GET", "/api/team", 200, R"({"invitations":[{"email":"no-id@x.ru"}]})");
+    EXPECT_TRUE(run(operations.submitRevoke()));
+    EXPECT_EQ(server.requests().at(server.requests().size() - 2).body, "");
+    EXPECT_EQ(lastMessage(), "Приглашение отозвано");
+    EXPECT_EQ(session->team().invitations.size(), 1u);
+    EXPECT_EQ(operations.revokeEmail(), "");
 }
 
 } // namespace
