@@ -4,6 +4,7 @@
 #include "crm_api.h"
 #include "off_thread.h"
 #include "qt_text.h"
+#include "shown_line.h"
 
 #include <optional>
 #include <utility>
@@ -62,6 +63,10 @@ void WorkspaceSession::setClock(std::function<DateTime()> clock) {
 
 QString WorkspaceSession::organizationName() const {
     return m_board ? toQString(m_board->workspace().organizationName) : toQString(kDefaultOrganizationName);
+}
+
+QString WorkspaceSession::shownOrganizationName() const {
+    return shownLine(m_board ? std::string_view(m_board->workspace().organizationName) : kDefaultOrganizationName);
 }
 
 void WorkspaceSession::setDark(bool dark) {

@@ -33,6 +33,7 @@ class WorkspaceSession : public QObject {
     Q_PROPERTY(bool canChange READ canChange NOTIFY stateChanged)
     Q_PROPERTY(QString error READ error NOTIFY stateChanged)
     Q_PROPERTY(QString organizationName READ organizationName NOTIFY stateChanged)
+    Q_PROPERTY(QString shownOrganizationName READ shownOrganizationName NOTIFY stateChanged)
     Q_PROPERTY(qlonglong version READ version NOTIFY stateChanged)
     // The theme in use, as the window's switch sets it (the settings section shows it).
     Q_PROPERTY(bool isDark READ isDark WRITE setDark NOTIFY themeChanged)
@@ -62,6 +63,9 @@ public:
     [[nodiscard]] QString saveRefusal() const;
     [[nodiscard]] QString error() const { return m_error; }
     [[nodiscard]] QString organizationName() const;
+    // The name as the shell shows it on one line: cut to what a line can show (shownLine), so a
+    // document with a name of megabytes lays out no more than a long line.
+    [[nodiscard]] QString shownOrganizationName() const;
     [[nodiscard]] qlonglong version() const { return m_board ? m_board->workspace().version : 0; }
     [[nodiscard]] bool isDark() const { return m_dark; }
     void setDark(bool dark);

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import Veldorn.Booking
 import Veldorn.Ui
 
@@ -18,8 +19,16 @@ CrmDialog {
     onClosed: if (!accepting) cancelled()
 
     function trySave() {
-        if (!form || !form.save())
+        if (!form)
             return
+        if (!form.save()) {
+            // The first wrong card may be far down a long list: bring it into view.
+            if (form.firstInvalidService >= 0)
+                servicesView.positionViewAtIndex(form.firstInvalidService, ListView.Contain)
+            if (form.firstInvalidDay >= 0)
+                scheduleView.positionViewAtIndex(form.firstInvalidDay, ListView.Contain)
+            return
+        }
         accepting = true
         close()
         saveRequested()
@@ -103,19 +112,32 @@ CrmDialog {
     CrmText {
         objectName: "bookingNoServices"
         width: parent.width
-        visible: dialog.form ? dialog.form.services.length === 0 : false
+        visible: dialog.form ? dialog.form.services.count === 0 : false
         text: "Добавьте хотя бы одну услугу"
         color: CrmTheme.error
         wrapMode: Text.Wrap
     }
-    Repeater {
-        model: dialog.form ? dialog.form.services : []
+    // The lists come from the document and may be very long: each is a view that makes only the
+    // cards on screen, as tall as its cards up to a cap and scrolled inside past it.
+    ListView {
+        id: servicesView
+        objectName: "bookingServices"
+        width: parent.width
+        height: Math.min(contentHeight, 440)
+        visible: count > 0
+        clip: true
+        spacing: 12
+        boundsBehavior: Flickable.StopAtBounds
+        interactive: contentHeight > height
+        readonly property real barRoom: interactive ? 16 : 0
+        model: dialog.form ? dialog.form.services : null
+        ScrollBar.vertical: CrmScrollBar {}
         delegate: ServiceCard {
-            required property var modelData
-            width: parent ? parent.width : 0
-            service: modelData
+            required property QtObject card
+            width: ListView.view.width - ListView.view.barRoom
+            service: card
             canRemove: dialog.form ? dialog.form.canRemoveService : false
-            onRemoveRequested: dialog.form.removeService(modelData.serviceId)
+            onRemoveRequested: dialog.form.removeService(card.serviceId)
         }
     }
     CrmText {
@@ -123,12 +145,22 @@ CrmDialog {
         textStyle: CrmText.Subtitle
         strong: true
     }
-    Repeater {
-        model: dialog.form ? dialog.form.schedule : []
+    ListView {
+        id: scheduleView
+        objectName: "bookingSchedule"
+        width: parent.width
+        height: Math.min(contentHeight, 520)
+        clip: true
+        spacing: 12
+        boundsBehavior: Flickable.StopAtBounds
+        interactive: contentHeight > height
+        readonly property real barRoom: interactive ? 16 : 0
+        model: dialog.form ? dialog.form.schedule : null
+        ScrollBar.vertical: CrmScrollBar {}
         delegate: ScheduleRow {
-            required property var modelData
-            width: parent ? parent.width : 0
-            day: modelData
+            required property QtObject card
+            width: ListView.view.width - ListView.view.barRoom
+            day: card
         }
     }
 

@@ -4,6 +4,7 @@
 #include "qt_text.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -57,6 +58,36 @@ QString rangeError(const QString& text, std::int64_t low, std::int64_t high, con
     return value && *value >= low && *value <= high ? QString() : message;
 }
 
+// The texts a stored service or day shows in its fields (a wrong kind or a missing value shows the
+// default). A card starts from them, and save() checks a service without a card by them.
+QString shownDuration(const json::object& service) {
+    const json::value* stored = entryAt(service, "durationMinutes");
+    const auto minutes = stored && stored->is_number() ? storedWhole(service, "durationMinutes") : std::nullopt;
+    return minutes ? QString::number(*minutes) : QStringLiteral("60");
+}
+
+QString shownPrice(const json::object& service) {
+    return dialogRules::amountFieldText(storedWhole(service, "priceKopecks").value_or(0));
+}
+
+QString shownStart(const json::object& day) {
+    return storedText(day, "start", QStringLiteral("10:00"));
+}
+
+QString shownEnd(const json::object& day) {
+    return storedText(day, "end", QStringLiteral("19:00"));
+}
+
+// The errors of a service's name, duration and price; all empty when it passes.
+std::array<QString, 3> serviceErrors(const QString& name, const QString& duration, const QString& price) {
+    return {name.trimmed().size() >= 2 ? QString() : QStringLiteral("Укажите название"),
+            bookingRules::durationError(duration), bookingRules::priceError(price)};
+}
+
+bool noErrors(const std::array<QString, 3>& errors) {
+    return std::all_of(errors.begin(), errors.end(), [](const QString& e) { return e.isEmpty(); });
+}
+
 } // namespace
 
 namespace bookingRules {
@@ -87,14 +118,10 @@ QString priceError(const QString& text) {
 
 BookingServiceCard::BookingServiceCard(json::object record, QObject* parent)
     : QObject(parent), m_record(std::move(record)), m_active(exactlyTrue(m_record, "active")),
-      m_name(storedText(m_record, "name")) {
-    const auto duration =
-        entryAt(m_record, "durationMinutes") && entryAt(m_record, "durationMinutes")->is_number()
-            ? storedWhole(m_record, "durationMinutes")
-            : std::nullopt;
-    m_duration = duration ? QString::number(*duration) : QStringLiteral("60");
-    const auto price = storedWhole(m_record, "priceKopecks");
-    m_price = dialogRules::amountFieldText(price.value_or(0));
+      m_name(storedText(m_record, "name")), m_duration(shownDuration(m_record)), m_price(shownPrice(m_record)) {}
+
+bool BookingServiceCard::passes(const json::object& record) {
+    return noErrors(serviceErrors(storedText(record, "name"), shownDuration(record), shownPrice(record)));
 }
 
 QString BookingServiceCard::serviceId() const {
@@ -136,17 +163,14 @@ void BookingServiceCard::setPrice(const QString& price) {
 }
 
 bool BookingServiceCard::validate() {
-    m_errors[0] = m_name.trimmed().size() >= 2 ? QString() : QStringLiteral("Укажите название");
-    m_errors[1] = bookingRules::durationError(m_duration);
-    m_errors[2] = bookingRules::priceError(m_price);
+    m_errors = serviceErrors(m_name, m_duration, m_price);
     Q_EMIT validationChanged();
-    return m_errors[0].isEmpty() && m_errors[1].isEmpty() && m_errors[2].isEmpty();
+    return noErrors(m_errors);
 }
 
 BookingDayRow::BookingDayRow(json::object record, int position, QObject* parent)
     : QObject(parent), m_record(std::move(record)), m_enabled(exactlyTrue(m_record, "enabled")),
-      m_start(storedText(m_record, "start", QStringLiteral("10:00"))),
-      m_end(storedText(m_record, "end", QStringLiteral("19:00"))) {
+      m_start(shownStart(m_record)), m_end(shownEnd(m_record)) {
     // A weekday of the wrong kind or out of range is labelled by the day's position, and kept.
     const json::value* stored = entryAt(m_record, "weekday");
     const auto weekday = stored && stored->is_number() ? storedWhole(m_record, "weekday") : std::nullopt;
@@ -178,6 +202,11 @@ void BookingDayRow::setEnd(const QString& end) {
     Q_EMIT changed();
 }
 
+bool BookingDayRow::passes(const json::object& record) {
+    return BookingSettingsDialogState::validateTime(shownStart(record)).isEmpty() &&
+           BookingSettingsDialogState::validateTime(shownEnd(record)).isEmpty();
+}
+
 bool BookingDayRow::validate() {
     m_errors[0] = BookingSettingsDialogState::validateTime(m_start);
     m_errors[1] = BookingSettingsDialogState::validateTime(m_end);
@@ -186,9 +215,11 @@ bool BookingDayRow::validate() {
 }
 
 BookingSettingsDialogState::BookingSettingsDialogState(const json::object& settings, QObject* parent)
-    // Copies in storage of their own: the stored record lives in the workspace's arena, which goes
-    // when a refresh replaces the workspace while the dialog is open.
-    : QObject(parent), m_settings(settings, json::storage_ptr()), m_reliedOn(settings, json::storage_ptr()) {
+    // A copy in storage of its own: the stored record lives in the workspace's arena, which goes when a
+    // refresh replaces the workspace while the dialog is open. It is also the record relied on until
+    // a rebase brings a newer one.
+    : QObject(parent), m_settings(std::make_shared<const json::object>(settings, json::storage_ptr())),
+      m_reliedOn(m_settings) {
     const json::value* enabled = entryAt(settings, "enabled");
     m_enabled = !(enabled && enabled->is_bool() && !enabled->as_bool());
     m_title = storedText(settings, "title");
@@ -219,18 +250,25 @@ BookingSettingsDialogState::BookingSettingsDialogState(const json::object& setti
         if (m_intervals.at(i) == *storedInterval)
             m_intervalIndex = i;
 
-    if (const json::value* services = entryAt(m_settings, "services"); services && services->is_array())
-        for (const json::value& item : services->as_array())
-            if (item.is_object())
-                m_services.append(new BookingServiceCard(item.as_object(), this));
-    if (const json::value* schedule = entryAt(m_settings, "schedule"); schedule && schedule->is_array()) {
-        int position = 0;
-        for (const json::value& item : schedule->as_array()) {
-            if (item.is_object())
-                m_schedule.append(new BookingDayRow(item.as_object(), position, this));
-            ++position;
-        }
-    }
+    m_services = new LazyCardList<BookingServiceCard>(
+        entryAt(*m_settings, "services"),
+        [this](const json::object& record, int, QObject* parent) {
+            auto* card = new BookingServiceCard(record, parent);
+            if (m_checked)
+                card->validate();
+            return card;
+        },
+        this);
+    m_schedule = new LazyCardList<BookingDayRow>(
+        entryAt(*m_settings, "schedule"),
+        [this](const json::object& record, int position, QObject* parent) {
+            auto* day = new BookingDayRow(record, position, parent);
+            if (m_checked)
+                day->validate();
+            return day;
+        },
+        this);
+    connect(m_services, &CardListModel::countChanged, this, &BookingSettingsDialogState::servicesChanged);
 }
 
 void BookingSettingsDialogState::setHorizon(const QString& horizon) {
@@ -256,14 +294,6 @@ void BookingSettingsDialogState::setIntervalIndex(int index) {
     Q_EMIT changed();
 }
 
-QList<QObject*> BookingSettingsDialogState::services() const {
-    return {m_services.begin(), m_services.end()};
-}
-
-QList<QObject*> BookingSettingsDialogState::schedule() const {
-    return {m_schedule.begin(), m_schedule.end()};
-}
-
 void BookingSettingsDialogState::setTexts(const QString& title, const QString& description,
                                           const QString& address, const QString& phone) {
     m_title = title;
@@ -277,30 +307,31 @@ void BookingSettingsDialogState::addService() {
     using namespace std::chrono;
     auto micros = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
     const auto taken = [&](const QString& id) {
-        for (const BookingServiceCard* card : m_services)
-            if (card->serviceId() == id)
+        for (int row = 0; row < serviceCount(); ++row)
+            if (storedText(m_services->record(row), "id") == id)
                 return true;
         return false;
     };
     QString id = QStringLiteral("service-") + QString::number(micros);
     while (taken(id))
         id = QStringLiteral("service-") + QString::number(++micros);
-    m_services.append(new BookingServiceCard(json::object{{"id", id.toStdString()},
-                                                          {"name", "Новая услуга"},
-                                                          {"durationMinutes", 60},
-                                                          {"priceKopecks", 0},
-                                                          {"active", true}},
-                                             this));
-    Q_EMIT servicesChanged();
+    auto* card = new BookingServiceCard(json::object{{"id", id.toStdString()},
+                                                     {"name", "Новая услуга"},
+                                                     {"durationMinutes", 60},
+                                                     {"priceKopecks", 0},
+                                                     {"active", true}},
+                                        nullptr);
+    if (m_checked)
+        card->validate();
+    m_services->append(card);
 }
 
 void BookingSettingsDialogState::removeService(const QString& serviceId) {
     if (!canRemoveService())
         return;
-    for (qsizetype i = 0; i < m_services.size(); ++i) {
-        if (m_services.at(i)->serviceId() == serviceId) {
-            m_services.takeAt(i)->deleteLater();
-            Q_EMIT servicesChanged();
+    for (int row = 0; row < serviceCount(); ++row) {
+        if (storedText(m_services->record(row), "id") == serviceId) {
+            m_services->removeAt(row);
             return;
         }
     }
@@ -309,17 +340,16 @@ void BookingSettingsDialogState::removeService(const QString& serviceId) {
 bool BookingSettingsDialogState::save() {
     m_errors[0] = dialogRules::fieldError(m_title, 2);
     m_errors[1] = bookingRules::horizonError(m_horizon);
+    m_checked = true;
+    m_firstInvalidService = m_services->firstFailing();
+    m_firstInvalidDay = m_schedule->firstFailing();
     Q_EMIT validationChanged();
-    bool valid = m_errors[0].isEmpty() && m_errors[1].isEmpty() && !m_services.isEmpty();
-    for (BookingServiceCard* card : m_services)
-        valid = card->validate() && valid;
-    for (BookingDayRow* day : m_schedule)
-        valid = day->validate() && valid;
-    return valid;
+    return m_errors[0].isEmpty() && m_errors[1].isEmpty() && serviceCount() > 0 && m_firstInvalidService < 0 &&
+           m_firstInvalidDay < 0;
 }
 
 json::object BookingSettingsDialogState::result() const {
-    json::object settings = m_settings;
+    json::object settings = *m_settings;
     settings["enabled"] = m_enabled;
     settings["title"] = trimmedJson(m_title);
     settings["description"] = trimmedJson(m_description);
@@ -330,14 +360,8 @@ json::object BookingSettingsDialogState::result() const {
     // A stored horizon of the wrong kind stays as it is unless the field was edited.
     if (m_horizonEdited || m_horizonMissing || m_storedHorizon)
         settings["horizonDays"] = bookingRules::wholeNumber(m_horizon).value_or(30);
-    json::array services;
-    for (const BookingServiceCard* card : m_services)
-        services.push_back(card->record());
-    settings["services"] = std::move(services);
-    json::array schedule;
-    for (const BookingDayRow* day : m_schedule)
-        schedule.push_back(day->record());
-    settings["schedule"] = std::move(schedule);
+    settings["services"] = m_services->records();
+    settings["schedule"] = m_schedule->records();
     return settings;
 }
 
@@ -345,13 +369,13 @@ BookingSettingsDialogState* BookingSettingsDialogState::rebasedOn(const json::ob
                                                                   QObject* parent) const {
     // The record as this dialog would have saved it untouched, against the record as edited: the keys
     // that differ are the user's changes.
-    const json::object opened = BookingSettingsDialogState(m_settings).result();
+    const json::object opened = BookingSettingsDialogState(*m_settings).result();
     json::object merged = newer;
     for (const auto& [key, value] : result())
         if (const json::value* before = opened.if_contains(key); !before || *before != value)
             merged[key] = value;
     auto* rebased = new BookingSettingsDialogState(merged, parent);
-    rebased->m_reliedOn = newer;
+    rebased->m_reliedOn = std::make_shared<const json::object>(newer, json::storage_ptr());
     return rebased;
 }
 

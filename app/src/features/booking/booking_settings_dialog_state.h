@@ -1,11 +1,15 @@
 #pragma once
 
+#include "card_list_model.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
 #include <QStringList>
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <veldorn/domain/json.h>
 
@@ -28,6 +32,8 @@ class BookingServiceCard : public QObject {
 
 public:
     BookingServiceCard(json::object record, QObject* parent);
+    // Whether a stored service passes validate() as it is, without a card for it.
+    [[nodiscard]] static bool passes(const json::object& record);
     [[nodiscard]] QString serviceId() const;
     [[nodiscard]] bool isActive() const { return m_active; }
     void setActive(bool active);
@@ -52,7 +58,7 @@ private:
     json::object m_record;
     bool m_active;
     QString m_name, m_duration, m_price;
-    QString m_errors[3];
+    std::array<QString, 3> m_errors; // name, duration, price
 };
 
 // One weekday of the working hours, edited the same way as a service.
@@ -69,6 +75,8 @@ class BookingDayRow : public QObject {
 
 public:
     BookingDayRow(json::object record, int position, QObject* parent);
+    // Whether a stored day passes validate() as it is, without a row for it.
+    [[nodiscard]] static bool passes(const json::object& record);
     [[nodiscard]] QString label() const { return m_label; }
     [[nodiscard]] bool isEnabled() const { return m_enabled; }
     void setEnabled(bool enabled);
@@ -97,7 +105,9 @@ private:
 // "Настройки онлайн-записи" over the stored "bookingSettings" record. The result is a copy of that
 // record, so keys the dialog does not know stay as stored. A stored number of the wrong kind shows its
 // default and is saved unchanged unless its field is edited. Each service card and day row is an object
-// of its own, so removing a service never moves typed text into its neighbour.
+// of its own, so removing a service never moves typed text into its neighbour; one is made only when
+// the dialog draws it or a caller asks for it, so a document with a hundred thousand services opens
+// the dialog as fast as one with a few.
 class BookingSettingsDialogState : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -112,9 +122,11 @@ class BookingSettingsDialogState : public QObject {
     Q_PROPERTY(int intervalIndex READ intervalIndex WRITE setIntervalIndex NOTIFY changed)
     Q_PROPERTY(QString titleError READ titleError NOTIFY validationChanged)
     Q_PROPERTY(QString horizonError READ horizonError NOTIFY validationChanged)
-    Q_PROPERTY(QList<QObject*> services READ services NOTIFY servicesChanged)
+    Q_PROPERTY(veldorn::CardListModel* services READ services CONSTANT)
     Q_PROPERTY(bool canRemoveService READ canRemoveService NOTIFY servicesChanged)
-    Q_PROPERTY(QList<QObject*> schedule READ schedule CONSTANT)
+    Q_PROPERTY(veldorn::CardListModel* schedule READ schedule CONSTANT)
+    Q_PROPERTY(int firstInvalidService READ firstInvalidService NOTIFY validationChanged)
+    Q_PROPERTY(int firstInvalidDay READ firstInvalidDay NOTIFY validationChanged)
 
 public:
     explicit BookingSettingsDialogState(const json::object& settings, QObject* parent = nullptr);
@@ -126,24 +138,31 @@ public:
     void setIntervalIndex(int index);
     [[nodiscard]] QString titleError() const { return m_errors[0]; }
     [[nodiscard]] QString horizonError() const { return m_errors[1]; }
-    [[nodiscard]] QList<QObject*> services() const;
-    [[nodiscard]] bool canRemoveService() const { return m_services.size() > 1; }
-    [[nodiscard]] QList<QObject*> schedule() const;
-    [[nodiscard]] BookingServiceCard* service(int i) const { return m_services.at(i); }
-    [[nodiscard]] BookingDayRow* day(int i) const { return m_schedule.at(i); }
+    [[nodiscard]] CardListModel* services() const { return m_services; }
+    [[nodiscard]] int serviceCount() const { return m_services->rowCount(); }
+    [[nodiscard]] bool canRemoveService() const { return serviceCount() > 1; }
+    [[nodiscard]] CardListModel* schedule() const { return m_schedule; }
+    [[nodiscard]] int dayCount() const { return m_schedule->rowCount(); }
+    // A service's card or a day's row, made on the first ask.
+    [[nodiscard]] BookingServiceCard* service(int i) const { return m_services->card(i); }
+    [[nodiscard]] BookingDayRow* day(int i) const { return m_schedule->card(i); }
+    // The first service and day a failed save() found wrong, for the dialog to scroll to; -1 for none.
+    [[nodiscard]] int firstInvalidService() const { return m_firstInvalidService; }
+    [[nodiscard]] int firstInvalidDay() const { return m_firstInvalidDay; }
     void setTexts(const QString& title, const QString& description, const QString& address,
                   const QString& phone);
 
     Q_INVOKABLE void addService();
     // Removes the service with that id; never the last one.
     Q_INVOKABLE void removeService(const QString& serviceId);
-    // Checks every field; true when all pass and there is at least one service.
+    // Checks every field; true when all pass and there is at least one service. Cards made afterwards
+    // show their errors at once.
     Q_INVOKABLE bool save();
     // The edited record. Call after save() gave true.
     [[nodiscard]] json::object result() const;
     // The stored record a save relies on: the one the dialog opened on, or the newer one it was
     // rebased on after someone else saved the settings meanwhile.
-    [[nodiscard]] const json::object& reliedOn() const { return m_reliedOn; }
+    [[nodiscard]] const json::object& reliedOn() const { return *m_reliedOn; }
     // The dialog again over `newer`: every setting the user changed here (a service list or the
     // working hours count as one setting each) keeps what was typed, the rest shows theirs.
     [[nodiscard]] BookingSettingsDialogState* rebasedOn(const json::object& newer, QObject* parent) const;
@@ -157,8 +176,8 @@ Q_SIGNALS:
     void servicesChanged();
 
 private:
-    json::object m_settings;
-    json::object m_reliedOn;
+    std::shared_ptr<const json::object> m_settings; // as opened; never changed (the lists point into it)
+    std::shared_ptr<const json::object> m_reliedOn;
     bool m_enabled;
     QString m_title, m_description, m_address, m_phone, m_horizon;
     bool m_horizonEdited = false;
@@ -168,8 +187,11 @@ private:
     int m_intervalIndex = 1;
     bool m_intervalEdited = false;
     bool m_intervalKept = false; // a stored value of the wrong kind, saved as it is unless edited
-    QList<BookingServiceCard*> m_services;
-    QList<BookingDayRow*> m_schedule;
+    LazyCardList<BookingServiceCard>* m_services;
+    LazyCardList<BookingDayRow>* m_schedule;
+    bool m_checked = false; // save() has been tried
+    int m_firstInvalidService = -1;
+    int m_firstInvalidDay = -1;
     QString m_errors[2];
 };
 

@@ -52,7 +52,7 @@ CrmDialog {
         objectName: "paymentCashbox"
         width: parent.width
         label: "Касса *"
-        model: dialog.form ? dialog.form.cashboxes : []
+        model: dialog.form ? dialog.form.cashboxLabels : []
         currentIndex: dialog.form ? dialog.form.cashboxIndex : -1
         onActivated: (index) => dialog.form.cashboxIndex = index
     }

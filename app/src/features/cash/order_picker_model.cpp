@@ -1,6 +1,7 @@
 #include "order_picker_model.h"
 
 #include "qt_text.h"
+#include "shown_line.h"
 
 namespace veldorn {
 
@@ -39,7 +40,8 @@ const Order* OrderPickerModel::orderAt(int row) const {
 QString OrderPickerModel::labelOf(const Order* order) {
     if (!order)
         return QStringLiteral("Без привязки к заказу");
-    return QStringLiteral("№%1: %2").arg(order->number).arg(toQString(order->clientName));
+    // A name of megabytes is cut before the list lays it out.
+    return QStringLiteral("№%1: %2").arg(order->number).arg(shownLine(order->clientName));
 }
 
 QVariant OrderPickerModel::data(const QModelIndex& index, int role) const {

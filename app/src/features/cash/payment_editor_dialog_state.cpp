@@ -2,6 +2,7 @@
 
 #include "dialog_field_rules.h"
 #include "qt_text.h"
+#include "shown_line.h"
 
 #include <algorithm>
 #include <veldorn/domain/cash.h>
@@ -35,6 +36,14 @@ QStringList PaymentEditorDialogState::directionLabels() const {
 
 QStringList PaymentEditorDialogState::methodLabels() const {
     return labelsOf(cash::kMethods);
+}
+
+QStringList PaymentEditorDialogState::cashboxLabels() const {
+    QStringList labels;
+    labels.reserve(m_cashboxes.size());
+    for (const QString& name : m_cashboxes)
+        labels.append(shownLine(name));
+    return labels;
 }
 
 QString PaymentEditorDialogState::cashbox() const {

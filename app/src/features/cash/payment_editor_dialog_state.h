@@ -22,6 +22,7 @@ class PaymentEditorDialogState : public QObject {
     Q_PROPERTY(QStringList directionLabels READ directionLabels CONSTANT)
     Q_PROPERTY(QStringList methodLabels READ methodLabels CONSTANT)
     Q_PROPERTY(QStringList cashboxes READ cashboxes CONSTANT)
+    Q_PROPERTY(QStringList cashboxLabels READ cashboxLabels CONSTANT)
     Q_PROPERTY(int directionIndex MEMBER m_directionIndex NOTIFY choicesChanged)
     Q_PROPERTY(int methodIndex MEMBER m_methodIndex NOTIFY choicesChanged)
     Q_PROPERTY(int cashboxIndex MEMBER m_cashboxIndex NOTIFY choicesChanged)
@@ -40,6 +41,8 @@ public:
     [[nodiscard]] QStringList directionLabels() const;
     [[nodiscard]] QStringList methodLabels() const;
     [[nodiscard]] QStringList cashboxes() const { return m_cashboxes; }
+    // The names as the list shows them, one line each (shownLine); the payment keeps the whole name.
+    [[nodiscard]] QStringList cashboxLabels() const;
     [[nodiscard]] QString cashbox() const;
     [[nodiscard]] QString orderLabel() const;
     [[nodiscard]] std::optional<std::int64_t> orderNumber() const { return m_orderNumber; }

@@ -2,6 +2,7 @@
 
 #include "order_display.h"
 #include "qt_text.h"
+#include "shown_line.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -121,17 +122,19 @@ QVariant OrdersListModel::data(const QModelIndex& index, int role) const {
         return order.deadlineAt ? toQString(formatDate(*order.deadlineAt)) : QStringLiteral("Не указан");
     case OverdueRole:
         return isOverdue(order, m_now);
+    // The order's own texts, each shown on a line or two: one of megabytes is cut before the view
+    // lays it out.
     case ClientNameRole:
-        return toQString(order.clientName);
+        return shownLine(order.clientName);
     case ClientPhoneRole:
-        return toQString(order.clientPhone);
+        return shownLine(order.clientPhone);
     case DeviceRole:
     case Qt::DisplayRole:
-        return toQString(order.device);
+        return shownLine(order.device);
     case MalfunctionRole:
-        return toQString(order.malfunction);
+        return shownLine(order.malfunction);
     case TechnicianRole:
-        return fallbackText(toQString(order.technician));
+        return fallbackText(shownLine(order.technician));
     case AmountRole:
         return toQString(formatMoney(order.amountKopecks));
     case PaidRole:

@@ -1,5 +1,7 @@
 #include "section_rows_model.h"
 
+#include "shown_line.h"
+
 namespace veldorn {
 
 void SectionRowsModel::setRows(OverviewRows rows) {
@@ -43,11 +45,13 @@ const OverviewRow& SectionRowsModel::rowAt(std::size_t i) const {
 
 QVariant SectionRowsModel::roleOf(const OverviewRow& row, int role) {
     switch (role) {
+    // A row shows each text on one line: one of megabytes from the document is cut before the view
+    // lays it out.
     case TitleRole:
     case Qt::DisplayRole:
-        return row.title;
+        return shownLine(row.title);
     case SubtitleRole:
-        return row.subtitle;
+        return shownLine(row.subtitle);
     case IconRole:
         return row.icon;
     default:

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import Veldorn.Ui
 import Veldorn.Spreadsheets
 
@@ -96,50 +97,57 @@ CrmDialog {
         text: "Выберите ячейку, введите значение и нажмите ✓"
         muted: true
     }
-    Column {
+    // Cells come from the document and may be very many: a view that makes only the lines on screen,
+    // as tall as its lines up to a cap and scrolled inside past it.
+    ListView {
+        id: cellList
         objectName: "filledCells"
         width: parent.width
-        Repeater {
-            model: dialog.form ? dialog.form.filledCells : []
-            Item {
-                id: line
-                required property var modelData
-                required property int index
-                objectName: "filledCell" + index
-                width: parent.width
-                height: 52
-                Column {
-                    anchors.left: parent.left
-                    anchors.right: editIcon.left
-                    anchors.leftMargin: 4
-                    anchors.rightMargin: 8
-                    anchors.verticalCenter: parent.verticalCenter
-                    CrmText { text: line.modelData.coordinate; strong: true }
-                    CrmText {
-                        width: parent.width
-                        text: line.modelData.value
-                        textStyle: CrmText.Small
-                        muted: true
-                        elide: Text.ElideRight
-                    }
-                }
-                CrmIcon {
-                    id: editIcon
-                    anchors.right: parent.right
-                    anchors.rightMargin: 4
-                    anchors.verticalCenter: parent.verticalCenter
-                    glyph: CrmIcons.edit
-                    size: 18
-                    color: CrmTheme.onSurfaceVariant
-                }
-                Rectangle {
-                    visible: line.index > 0
+        height: Math.min(contentHeight, 6 * 52)
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        interactive: contentHeight > height
+        readonly property real barRoom: interactive ? 16 : 0
+        model: dialog.form ? dialog.form.filledCells : []
+        ScrollBar.vertical: CrmScrollBar {}
+        delegate: Item {
+            id: line
+            required property var modelData
+            required property int index
+            objectName: "filledCell" + index
+            width: cellList.width - cellList.barRoom
+            height: 52
+            Column {
+                anchors.left: parent.left
+                anchors.right: editIcon.left
+                anchors.leftMargin: 4
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                CrmText { width: parent.width; text: line.modelData.coordinate; strong: true; elide: Text.ElideRight }
+                CrmText {
                     width: parent.width
-                    height: 1
-                    color: CrmTheme.divider
+                    text: line.modelData.value
+                    textStyle: CrmText.Small
+                    muted: true
+                    elide: Text.ElideRight
                 }
-                TapHandler { onTapped: dialog.form.selectCell(line.modelData.key) }
             }
+            CrmIcon {
+                id: editIcon
+                anchors.right: parent.right
+                anchors.rightMargin: 4
+                anchors.verticalCenter: parent.verticalCenter
+                glyph: CrmIcons.edit
+                size: 18
+                color: CrmTheme.onSurfaceVariant
+            }
+            Rectangle {
+                visible: line.index > 0
+                width: parent.width
+                height: 1
+                color: CrmTheme.divider
+            }
+            TapHandler { onTapped: dialog.form.selectCell(line.modelData.key) }
         }
     }
 

@@ -1,6 +1,7 @@
 #include "spreadsheet_editor_dialog_state.h"
 
 #include "qt_text.h"
+#include "shown_line.h"
 
 #include <QVariantMap>
 #include <algorithm>
@@ -91,9 +92,10 @@ QVariantList SpreadsheetEditorDialogState::filledCells() const {
     std::sort(keys.begin(), keys.end());
     QVariantList list;
     for (const std::string_view key : keys) {
+        // Shown on one line each: a text of megabytes is cut before the view lays it out.
         list.append(QVariantMap{{QStringLiteral("key"), toQString(key)},
-                                {QStringLiteral("coordinate"), toQString(spreadsheet::cellCoordinate(key))},
-                                {QStringLiteral("value"), cellText(std::string(key))}});
+                                {QStringLiteral("coordinate"), shownLine(spreadsheet::cellCoordinate(key))},
+                                {QStringLiteral("value"), shownLine(cellText(std::string(key)))}});
     }
     return list;
 }

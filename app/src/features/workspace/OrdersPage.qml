@@ -65,7 +65,7 @@ Item {
         id: shell
         anchors.fill: parent
         navigation: shellNavigation
-        organizationName: workspaceSession.organizationName
+        organizationName: workspaceSession.shownOrganizationName
         userName: root.userName
         email: root.email
         isDark: root.isDark

@@ -216,6 +216,28 @@ TestCase {
         compare(box.width, width)
     }
 
+    // A name of megabytes from the document: the shell is drawn promptly, the name cut to its line.
+    function test_a_name_of_megabytes_is_cut_to_its_line() {
+        const name = "Сервис ".repeat(300000) // 2.1 million characters, 3.9 MB as sent
+        testServer.expect("GET", "/api/v1/workspace", 200, Fixtures.workspace(Fixtures.orders(1), 2, false, name))
+        testServer.expect("GET", "/api/appointments", 200, '{"appointments":[]}')
+        testServer.expect("GET", "/api/team", 200, '{}')
+        const started = Date.now()
+        const page = createTemporaryObject(pageComponent, testCase, { width: 1300 })
+        tryVerify(() => page.session.hasWorkspace, 20000)
+        waitForRendering(page)
+        verify(Date.now() - started < 20000, "drawn after " + (Date.now() - started) + " ms")
+        const top = findChild(page, "topbarOrganization")
+        const side = findChild(page, "sidebarOrganization")
+        verify(top.text.startsWith("СЕРВИС СЕРВИС"))
+        verify(side.text.startsWith("Сервис Сервис"))
+        for (const line of [top, side]) {
+            verify(line.text.length < 1000, line.objectName + ": " + line.text.length + " characters")
+            verify(line.truncated, line.objectName)
+            verify(line.width <= 240, line.objectName)
+        }
+    }
+
     function test_a_running_save_shows_in_the_top_bar_without_moving_the_search() {
         const page = makePage(1300)
         const indicator = findChild(page, "savingIndicator")

@@ -102,6 +102,8 @@ TestCase {
         typeText("Service")
         keyClick(Qt.Key_Return)
         tryCompare(findChild(editor.contentItem, "gridCell_0_0"), "display", "Service")
+        // The list of filled cells grew by a line: the dialog is laid out again before the next click.
+        waitForRendering(editor.contentItem)
         // Outside the sheet: the error, nothing applied.
         coordinate.text = "M1"
         mouseClick(findChild(editor.contentItem, "applyCell"))

@@ -34,8 +34,8 @@ TestCase {
     }
     SignalSpy { id: messageSpy; signalName: "actionMessage" }
 
-    function makePage() {
-        testServer.expect("GET", "/api/v1/workspace", 200, Fixtures.workspace(Fixtures.orders(1), 4))
+    function makePage(body) {
+        testServer.expect("GET", "/api/v1/workspace", 200, body || Fixtures.workspace(Fixtures.orders(1), 4))
         testServer.expect("GET", "/api/appointments", 200,
                           '{"appointments":[{"id":"a1","clientName":"Ульяна","date":"2025-03-21","time":"10:30","status":"new","isRead":false}]}')
         testServer.expect("GET", "/api/team", 200, team)
@@ -170,5 +170,47 @@ TestCase {
         tryCompare(messageSpy, "count", 1, 5000)
         compare(messageSpy.signalArguments[0][0], "Статус онлайн-записи обновлён")
         compare(JSON.parse(testServer.lastBody("PATCH", "/api/appointments/a1")), { status: "confirmed", isRead: true })
+    }
+
+    // A document whose booking settings hold a hundred thousand services: "Настроить запись" opens
+    // promptly with only the cards on screen made, and a save that finds a wrong one far down the
+    // list keeps the dialog and brings that card into view.
+    function test_booking_settings_with_a_hundred_thousand_services() {
+        const services = []
+        for (let i = 0; i < 100000; ++i)
+            services.push({ id: "s" + i, name: "Услуга " + i, durationMinutes: i === 60000 ? 5 : 60,
+                            priceKopecks: 100, active: true })
+        const page = makePage(JSON.stringify({
+            snapshot: { orders: Fixtures.orders(1), bookingSettings: { title: "Запись", services: services } },
+            version: 4, readOnly: false }))
+        page.navigation.section = Section.Booking
+        const sectionPage = findChild(page, "sectionPage")
+        tryCompare(findChild(sectionPage, "sectionTitle"), "text", "Онлайн-запись")
+        waitForRendering(sectionPage)
+        const dialog = findChild(page, "bookingSettingsDialog")
+        const started = Date.now()
+        mouseClick(findChild(sectionPage, "sectionAction0"))
+        tryVerify(() => dialog.opened, 20000)
+        waitForRendering(dialog.contentItem)
+        // Generous: the whole list drawn at once took over a minute.
+        verify(Date.now() - started < 20000, "opened after " + (Date.now() - started) + " ms")
+        const list = findChild(dialog.contentItem, "bookingServices")
+        compare(list.count, 100000)
+        verify(list.contentItem.children.length < 20)
+        compare(findChild(list.itemAtIndex(0), "serviceName").text, "Услуга 0")
+
+        const body = dialog.contentItem
+        body.contentY = body.contentHeight - body.height
+        const save = waitForActions(dialog, "bookingSave")
+        const saves = testServer.count("PUT", "/api/v1/workspace")
+        mouseClick(save)
+        verify(dialog.opened)
+        compare(testServer.count("PUT", "/api/v1/workspace"), saves)
+        tryVerify(() => list.itemAtIndex(60000) !== null)
+        const wrong = list.itemAtIndex(60000)
+        compare(findChild(wrong, "serviceName").text, "Услуга 60000")
+        compare(findChild(wrong, "serviceDuration").errorText, "От 15 до 480 минут")
+        verify(wrong.y + wrong.height > list.contentY && wrong.y < list.contentY + list.height)
+        verify(list.contentItem.children.length < 20)
     }
 }

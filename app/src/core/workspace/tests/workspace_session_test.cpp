@@ -1,11 +1,13 @@
 #include "workspace_fixture.h"
 
 #include "api_exception.h"
+#include "shown_line.h"
 
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 #include <veldorn/domain/snapshot.h>
+
 #include <gtest/gtest.h>
 
 using namespace veldorn;
@@ -33,6 +35,22 @@ TEST_F(WorkspaceSessionTest, LoadShowsNewestFirstWithSideData) {
     EXPECT_TRUE(session->error().isEmpty());
     // The side loads start only after the workspace has arrived.
     EXPECT_EQ(server.requests().first().path, "/api/v1/workspace");
+}
+
+// The shell shows the organisation's name on one line: a name of megabytes reaches it cut, and the
+// whole name stays for what needs it (the profile dialog, printed documents).
+TEST_F(WorkspaceSessionTest, ANameOfMegabytesReachesTheShellCut) {
+    std::string name = "Сервис\nПлюс ";
+    while (name.size() < (4u << 20))
+        name += name;
+    name += "Конец";
+    loadWith(workspaceBody(threeOrders(), 4, false,
+                           json::object{{"organizationProfile", json::object{{"name", name}}}}));
+    const QString shown = session->shownOrganizationName();
+    EXPECT_LE(shown.size(), kShownLineLength + 1);
+    EXPECT_TRUE(shown.startsWith("Сервис Плюс Сервис Плюс"));
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
+    EXPECT_TRUE(session->organizationName().toStdString() == name); // no diff of megabytes on failure
 }
 
 TEST_F(WorkspaceSessionTest, FailedTeamLoadIsSilentAndEmpty) {

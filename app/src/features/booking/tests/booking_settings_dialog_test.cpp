@@ -88,19 +88,19 @@ TEST(BookingSettingsDialog, EditsWriteTheirKeys) {
 
 TEST(BookingSettingsDialog, ServicesAddRemoveAndKeepTheirOwnTexts) {
     BookingSettingsDialogState empty(record(R"({"title":"Запись"})"));
-    EXPECT_TRUE(empty.services().isEmpty());
+    EXPECT_EQ(empty.serviceCount(), 0);
     EXPECT_FALSE(empty.save()); // no services: nothing to save
     empty.addService();
     EXPECT_FALSE(empty.canRemoveService());
     empty.removeService(empty.service(0)->serviceId());
-    EXPECT_EQ(empty.services().size(), 1); // the last one stays
+    EXPECT_EQ(empty.serviceCount(), 1); // the last one stays
     empty.addService();
     EXPECT_TRUE(empty.canRemoveService());
     EXPECT_NE(empty.service(0)->serviceId(), empty.service(1)->serviceId());
     EXPECT_TRUE(empty.service(1)->serviceId().startsWith("service-"));
     empty.service(1)->setName("Вторая");
     empty.removeService(empty.service(0)->serviceId());
-    ASSERT_EQ(empty.services().size(), 1);
+    ASSERT_EQ(empty.serviceCount(), 1);
     EXPECT_EQ(empty.service(0)->name(), "Вторая");
     ASSERT_TRUE(empty.save());
     EXPECT_EQ(empty.result().at("services").as_array()[0].at("durationMinutes"), 60);
@@ -115,10 +115,10 @@ TEST(BookingSettingsDialog, StoredValuesOfTheWrongKindShowDefaultsAndStayUnlessE
     EXPECT_EQ(form.horizon(), "30");
     EXPECT_EQ(form.intervalLabels().last(), "45 минут");
     EXPECT_EQ(form.intervalIndex(), 4);
-    EXPECT_EQ(form.services().size(), 1);
+    EXPECT_EQ(form.serviceCount(), 1);
     EXPECT_EQ(form.service(0)->price(), "0.00");
     EXPECT_EQ(form.service(0)->duration(), "60");
-    ASSERT_EQ(form.schedule().size(), 2);
+    ASSERT_EQ(form.dayCount(), 2);
     EXPECT_EQ(form.day(0)->label(), "Вс");
     EXPECT_EQ(form.day(1)->label(), "Вт"); // by its position in the list
     ASSERT_TRUE(form.save());
@@ -145,6 +145,56 @@ TEST(BookingSettingsDialog, FailingFieldsKeepTheDialogOpen) {
     EXPECT_EQ(form.titleError(), "Обязательное поле");
     EXPECT_EQ(form.service(0)->durationError(), "От 15 до 480 минут");
     EXPECT_EQ(form.day(1)->endError(), "ЧЧ:ММ");
+}
+
+// Services "s0", "s1", … named "Услуга N"; the one at `wrongAt` has a duration out of range.
+json::object manyServices(int count, int wrongAt) {
+    json::array services;
+    services.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        services.push_back(json::object{{"id", "s" + std::to_string(i)},
+                                        {"name", "Услуга " + std::to_string(i)},
+                                        {"durationMinutes", i == wrongAt ? 5 : 60},
+                                        {"priceKopecks", 100},
+                                        {"active", true}});
+    return {{"title", "Запись"}, {"services", std::move(services)}, {"schedule", json::array{}}};
+}
+
+// A document may hold a hundred thousand services: the dialog opens without a card per service, makes
+// one for each row a view draws or a caller asks for, and checks the rest by their records on save.
+TEST(BookingSettingsDialog, AHundredThousandServicesOpenWithoutACardEach) {
+    constexpr int kServices = 100'000, kWrong = 70'000;
+    const json::object stored = manyServices(kServices, kWrong);
+    BookingSettingsDialogState form(stored);
+    const auto cards = [&] { return form.findChildren<BookingServiceCard*>().size(); };
+    EXPECT_EQ(form.services()->rowCount(), kServices);
+    EXPECT_EQ(cards(), 0);
+
+    CardListModel* list = form.services();
+    const QVariant drawn = list->data(list->index(kServices - 1), CardListModel::CardRole);
+    ASSERT_NE(qobject_cast<BookingServiceCard*>(drawn.value<QObject*>()), nullptr);
+    EXPECT_EQ(qobject_cast<BookingServiceCard*>(drawn.value<QObject*>())->name(), "Услуга 99999");
+    EXPECT_EQ(cards(), 1);
+
+    form.service(4)->setName("Замена экрана");
+    form.removeService("s3");
+    EXPECT_FALSE(form.save());
+    EXPECT_EQ(form.firstInvalidService(), kWrong - 1); // one up, after the removed one
+    EXPECT_EQ(cards(), 2);                             // the rest were checked by their records
+    EXPECT_EQ(form.service(kWrong - 1)->durationError(), "От 15 до 480 минут"); // made after the check
+    EXPECT_EQ(form.service(kWrong - 2)->durationError(), "");
+
+    form.service(kWrong - 1)->setDuration("90");
+    ASSERT_TRUE(form.save());
+    EXPECT_EQ(form.firstInvalidService(), -1);
+    const json::array saved = form.result().at("services").as_array();
+    const json::array& before = stored.at("services").as_array();
+    ASSERT_EQ(saved.size(), kServices - 1);
+    EXPECT_EQ(saved[2], before[2]);
+    EXPECT_EQ(saved[3].at("id"), "s4");
+    EXPECT_EQ(saved[3].at("name"), "Замена экрана");
+    EXPECT_EQ(saved[kWrong - 1].at("durationMinutes"), 90);
+    EXPECT_EQ(saved[kServices - 2], before[kServices - 1]);
 }
 
 TEST(AppointmentStatusDialog, StartsAtTheCurrentStatusAndKeepsAnUnknownOne) {

@@ -190,8 +190,8 @@ TEST_F(TeamAndBookingOnRealServer, InviteBranchBookChangeStatusAndFollowSettings
         form.setProperty("enabled", true);
         form.setTexts(QStringLiteral("Мастерская на Ленина"), {}, {}, {});
         form.setHorizon(QStringLiteral("2"));
-        for (QObject* item : form.schedule()) {
-            auto* day = qobject_cast<BookingDayRow*>(item);
+        for (int i = 0; i < form.dayCount(); ++i) {
+            BookingDayRow* day = form.day(i);
             day->setEnabled(true);
             day->setStart(QStringLiteral("00:00"));
             day->setEnd(QStringLiteral("24:00"));
@@ -237,8 +237,8 @@ TEST_F(TeamAndBookingOnRealServer, InviteBranchBookChangeStatusAndFollowSettings
     // New settings: another title, and times the client accepts but no clock has, which close every day.
     editSettings([](BookingSettingsDialogState& form) {
         form.setTexts(QStringLiteral("Сервис у дома"), {}, {}, {});
-        for (QObject* item : form.schedule())
-            qobject_cast<BookingDayRow*>(item)->setStart(QStringLiteral("25:99"));
+        for (int i = 0; i < form.dayCount(); ++i)
+            form.day(i)->setStart(QStringLiteral("25:99"));
     });
     const Browser::Page followed = visitor.get(pageUrl);
     ASSERT_EQ(followed.status, 200);

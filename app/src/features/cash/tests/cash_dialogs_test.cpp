@@ -2,6 +2,7 @@
 #include "order_board.h"
 #include "order_fixtures.h"
 #include "payment_editor_dialog_state.h"
+#include "shown_line.h"
 
 #include <QAbstractItemModelTester>
 #include <gtest/gtest.h>
@@ -74,6 +75,28 @@ TEST(PaymentDialog, PickerOffersNoOrderFirstThenNarrowsNewestFirst) {
     EXPECT_EQ(form.orderNumber(), 17);
     form.chooseOrder(0);
     EXPECT_EQ(form.orderNumber(), std::nullopt);
+}
+
+// Names of megabytes from the document reach the lists cut to a line; the payment keeps the whole name.
+TEST(PaymentDialog, NamesOfMegabytesAreShownCutAndSavedWhole) {
+    QString huge = "Сейф\nОсновной ";
+    while (huge.size() < (2 << 20))
+        huge += huge;
+    PaymentEditorDialogState form({"Основная", huge},
+                                  boardOf({orderJson({.number = 7, .clientName = huge.toStdString()})}), "Анна");
+    const QStringList labels = form.cashboxLabels();
+    ASSERT_EQ(labels.size(), 2);
+    EXPECT_EQ(labels[0], "Основная");
+    EXPECT_LE(labels[1].size(), kShownLineLength + 1);
+    EXPECT_TRUE(labels[1].startsWith("Сейф Основной Сейф"));
+    const QString order = form.orders()->data(form.orders()->index(1), OrderPickerModel::LabelRole).toString();
+    EXPECT_LE(order.size(), kShownLineLength + 6);
+    EXPECT_TRUE(order.startsWith("№7: Сейф Основной"));
+
+    form.setTexts("1", "Ремонт");
+    form.setProperty("cashboxIndex", 1);
+    ASSERT_TRUE(form.validate());
+    EXPECT_TRUE(form.buildPayment(DateTime{1741167667123456}).at("cashbox").as_string() == huge.toStdString());
 }
 
 TEST(PaymentDialog, AmountAndBasisRulesAndTheRecord) {

@@ -1,4 +1,5 @@
 #include "section_state.h"
+#include "shown_line.h"
 #include "workspace_fixture.h"
 
 #include <QAbstractItemModelTester>
@@ -109,6 +110,24 @@ TEST_F(SectionStateTest, SwitchingSectionsRebuildsHeaderAndRows) {
     state.tapRow(5);
     state.pressAction(0);
     EXPECT_EQ(commands.count(), 0);
+}
+
+// A row shows each text on one line: a client's name of megabytes with line breaks reaches the view
+// cut to a line.
+TEST_F(SectionStateTest, ARowTextOfMegabytesReachesTheViewCutToALine) {
+    std::string name = "Иван\nПетров ";
+    while (name.size() < (4u << 20))
+        name += name;
+    json::array orders{orderJson({.number = 1, .createdAt = "2025-03-01T10:00:00Z", .clientName = name,
+                                  .clientPhone = "+7 900"})};
+    state.setSession(session.get());
+    loadWith(workspaceBody(orders));
+    state.setSection(Section::Clients);
+    ASSERT_EQ(state.rows()->count(), 1);
+    const QString title = rowText(0, SectionRowsModel::TitleRole);
+    EXPECT_LE(title.size(), kShownLineLength + 1);
+    EXPECT_TRUE(title.startsWith("Иван Петров Иван Петров"));
+    EXPECT_FALSE(title.contains('\n'));
 }
 
 TEST_F(SectionStateTest, ASectionShownAgainIsTheOneBuiltOnTheWorkspaceNowInHand) {
