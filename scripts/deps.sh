@@ -7,6 +7,8 @@ set -euo pipefail
 VELDORN_PACKAGES=(
   # toolchain (build-essential brings dpkg-dev, whose dpkg-shlibdeps finds the packages' dependencies)
   build-essential cmake ninja-build pkg-config git curl
+  # faster builds, used when present: the linker and the compiler cache (CMakeLists.txt)
+  mold ccache
   # client: Qt 6.4 Quick/Network, QCoro
   qt6-base-dev qt6-declarative-dev qt6-declarative-dev-tools
   qml6-module-qtquick-controls qml6-module-qtquick-layouts qml6-module-qtquick-templates

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the two Debian packages into build/package/: veldorn (the desktop client) and veldorn-server.
 #   scripts/package.sh PUBLIC_KEY      (or VELDORN_UPDATE_PUBLIC_KEY=... scripts/package.sh)
+# VELDORN_PACKAGE_PRESET=package-check builds them into build/package-check/ instead, from the test
+# build's flags (-O2 -g1), as the package check does.
 # PUBLIC_KEY is the release's update key, as `veldorn-server updates keygen FILE` prints it: a package
 # never trusts the development key. The client talks to the server address compiled into it:
 # VELDORN_API_BASE_URL=https://crm.example.ru (default http://127.0.0.1:8787, a server on the same machine).
@@ -17,8 +19,12 @@ veldorn_install_deps
 
 address=()
 [ -n "${VELDORN_API_BASE_URL:-}" ] && address=(-DVELDORN_API_BASE_URL="$VELDORN_API_BASE_URL")
-cmake --preset package -DVELDORN_UPDATE_PUBLIC_KEY="$key" "${address[@]}" >/dev/null
-cmake --build --preset package -j "$(nproc)"
-rm -f build/package/*.deb
-(cd build/package && cpack -G DEB >/dev/null)
-ls "$root"/build/package/*.deb
+# The release build (preset package); the package check (scripts/test-packages.sh) picks package-check,
+# which compiles with the test build's flags.
+preset=${VELDORN_PACKAGE_PRESET:-package}
+dir=build/$preset
+cmake --preset "$preset" -DVELDORN_UPDATE_PUBLIC_KEY="$key" "${address[@]}" >/dev/null
+cmake --build --preset "$preset" -j "$(nproc)"
+rm -f "$dir"/*.deb
+(cd "$dir" && cpack -G DEB >/dev/null)
+ls "$root/$dir"/*.deb

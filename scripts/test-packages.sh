@@ -10,6 +10,7 @@ sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 source scripts/deps.sh
 veldorn_install_deps test
+source scripts/compiler-cache.sh
 
 work=$(mktemp -d /tmp/veldorn-packages-XXXXXX)
 server_pid=""
@@ -26,7 +27,9 @@ cmake --preset default >/dev/null
 cmake --build build/default --target veldorn-server >/dev/null
 key=$(build/default/server/veldorn-server updates keygen "$work/update.key" | sed -n 's/^Public key: *//p')
 [ -n "$key" ] || fail "no update key"
-mapfile -t debs < <(scripts/package.sh "$key" | grep '\.deb$')
+# Built with the default build's flags: every object but the compiled-in settings (config.cpp.in)
+# comes from the compiler cache the default build filled. scripts/package.sh alone builds Release.
+mapfile -t debs < <(VELDORN_PACKAGE_PRESET=package-check scripts/package.sh "$key" | grep '\.deb$')
 [ "${#debs[@]}" -eq 2 ] || fail "expected two packages, got: ${debs[*]}"
 
 "${sudo[@]}" dpkg -i "${debs[@]}" || "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -f install -y -q

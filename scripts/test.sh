@@ -8,6 +8,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 source scripts/deps.sh
 veldorn_install_deps test
+source scripts/compiler-cache.sh
 
 jobs=$(nproc)
 pgdir=$(mktemp -d /tmp/veldorn-pg-XXXXXX)
