@@ -202,7 +202,7 @@ int latestSchemaVersion() {
     return kMigrations.back().version;
 }
 
-int migrate(Connection& connection) {
+int migrate(Connection& connection, int upTo) {
     return inTransaction(connection, true, [&] {
         if (connection.dialect() == Dialect::Postgres)
             connection.query("SELECT pg_advisory_xact_lock(87870001)");
@@ -216,7 +216,7 @@ int migrate(Connection& connection) {
                                 std::to_string(latestSchemaVersion()) + ")");
         int ran = 0;
         for (const Migration& migration : kMigrations) {
-            if (migration.version <= current)
+            if (migration.version <= current || (upTo > 0 && migration.version > upTo))
                 continue;
             connection.execScript(migration.sql);
             if (migration.after)
