@@ -163,7 +163,10 @@ private:
                     record.get_object()["number"] = *number;
                     m_numbers[change.id] = *number;
                 }
-            } else if (number && numberTaken(*number, change.id)) {
+            } else if (number && number != integralValue(valueAt(change.expect->get_object(), "number")) &&
+                       numberTaken(*number, change.id)) {
+                // Only a number the change gives is checked: an order kept from before with a number
+                // another order shares stays editable.
                 refuseInvalid("order number " + std::to_string(*number) + " is taken by another order");
             }
         }
