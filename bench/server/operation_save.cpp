@@ -1,6 +1,7 @@
 // One edited order saved two ways against a running veldorn-server on SQLite, in the same run: as a
 // record operation and as the whole-document PUT, rounds alternating which goes first.
-//   veldorn-server-operation-save URL DATABASE_FILE ORDERS ROUNDS
+//   veldorn-server-operation-save URL DATABASE_FILE ORDERS ROUNDS [put-only]
+// put-only: the whole-document saves alone, for a server built before record operations.
 // Prints per road: the loopback time of the save's answer (median, min, max), the bytes sent, the
 // database's growth per save (pages in use), and the time of the first gzip load of the version the
 // save made (assembled from the rows after an operation; the stored bytes after a PUT).
@@ -41,6 +42,8 @@ std::int64_t bytesInUse(veldorn::server::db::Connection& c) {
 
 // Bytes of what saves keep: the versions stored whole and the log of operations and their changes.
 std::int64_t keptBytes(veldorn::server::db::Connection& c) {
+    if (c.query("SELECT 1 FROM sqlite_master WHERE name = 'workspace_changes'").rows.empty())
+        return c.query("SELECT COALESCE(SUM(LENGTH(snapshot)), 0) FROM workspace_versions").rows.at(0).integer(0);
     return c.query("SELECT (SELECT COALESCE(SUM(LENGTH(snapshot)), 0) FROM workspace_versions) + "
                    "(SELECT COALESCE(SUM(LENGTH(name) + LENGTH(record_id) + LENGTH(action) + "
                    "COALESCE(LENGTH(before_value), 0) + COALESCE(LENGTH(after_value), 0) + 40), 0) "
@@ -72,8 +75,8 @@ struct Road {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::cerr << "usage: veldorn-server-operation-save URL DATABASE_FILE ORDERS ROUNDS\n";
+    if (argc != 5 && !(argc == 6 && std::string(argv[5]) == "put-only")) {
+        std::cerr << "usage: veldorn-server-operation-save URL DATABASE_FILE ORDERS ROUNDS [put-only]\n";
         return 2;
     }
     const std::string url = argv[1];
@@ -85,6 +88,7 @@ int main(int argc, char** argv) {
     veldorn::server::db::SqliteConnection database(argv[2], std::make_shared<std::mutex>());
     const std::size_t orders = std::stoul(argv[3]);
     const int rounds = std::stoi(argv[4]);
+    const bool putOnly = argc == 6;
 
     json::value document = veldorn::parseJson(veldorn::bench::generateWorkspaceAnswer(orders)).at("snapshot");
     const auto signUp = http.Post("/api/v1/auth/sign-up",
@@ -134,7 +138,7 @@ int main(int argc, char** argv) {
         const json::value before = edit(index, round);
         const std::int64_t used = bytesInUse(database);
         const std::int64_t kept = keptBytes(database);
-        const bool operation = (round % 2 == 0) == (round / 2 % 2 == 0);
+        const bool operation = !putOnly && (round % 2 == 0) == (round / 2 % 2 == 0);
         Road& road = operation ? operations : whole;
         if (operation) {
             const std::string body =
@@ -161,7 +165,8 @@ int main(int argc, char** argv) {
         road.firstLoadMs.push_back(firstLoad());
     }
     std::printf("%zu orders, %d saves each way\n", orders, rounds);
-    operations.print();
+    if (!putOnly)
+        operations.print();
     whole.print();
     return 0;
 }

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # One edited order saved as a record operation and as the whole-document PUT, same run, SQLite.
 #   bench/server/run_operations.sh [BUILD_DIR] [ORDERS] [ROUNDS]
+# VELDORN_BENCH_SERVER=PATH runs another veldorn-server (one built before record operations: the
+# whole-document saves alone, for the figures of that road).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build/default}
@@ -15,8 +17,9 @@ cleanup() {
 }
 trap cleanup EXIT
 port=$((20000 + RANDOM % 20000))
-"$build/server/veldorn-server" serve --data-dir "$work/data" --database "$work/ops.db" \
+server_bin=${VELDORN_BENCH_SERVER:-$build/server/veldorn-server}
+"$server_bin" serve --data-dir "$work/data" --database "$work/ops.db" \
   --listen "127.0.0.1:$port" >"$work/server.log" 2>&1 &
 server_pid=$!
 for _ in $(seq 100); do curl -s "http://127.0.0.1:$port/healthz" >/dev/null && break; sleep 0.1; done
-"$build/bench/server/veldorn-server-operation-save" "http://127.0.0.1:$port" "$work/ops.db" "$orders" "$rounds"
+"$build/bench/server/veldorn-server-operation-save" "http://127.0.0.1:$port" "$work/ops.db" "$orders" "$rounds" ${VELDORN_BENCH_SERVER:+put-only}

@@ -121,6 +121,33 @@ TEST_P(OperationsTest, LoadAfterOperationsIsTheDocumentWithTheChangesAndCatchUpG
     EXPECT_EQ(owner->workspace().at("snapshot"), expected);
 }
 
+TEST_P(OperationsTest, WholeDocumentSavesBringTheRowsToTheirDocument) {
+    putOrders({orderJson({.number = 3}), orderJson({.number = 2}), orderJson({.number = 1})});
+    const auto ordersOf = [](std::initializer_list<json::object> orders) { return json::array(orders.begin(), orders.end()); };
+    const json::array documents[] = {
+        // New orders first, one edited, one gone: the kept rows stay where they are.
+        ordersOf({orderJson({.number = 5}), orderJson({.number = 4}), orderJson({.number = 3, .device = "Pixel"}),
+                  orderJson({.number = 1})}),
+        // Another order: every row is written again.
+        ordersOf({orderJson({.number = 1}), orderJson({.number = 3, .device = "Pixel"}), orderJson({.number = 5}),
+                  orderJson({.number = 4})}),
+        ordersOf({}),
+    };
+    int n = 0;
+    for (const json::array& orders : documents) {
+        const json::object ws = owner->workspace();
+        json::object document = ws.at("snapshot").as_object();
+        document["orders"] = orders;
+        document["spreadsheets"] = n % 2 ? json::value(json::object{{"plain", n}}) : json::value(json::array{json::object{{"id", "s-" + std::to_string(n)}}});
+        ASSERT_EQ(owner->put("/api/v1/workspace", json::object{{"snapshot", document}, {"version", ws.at("version")}}).status, 200);
+        // An operation after it: its load is assembled from the rows.
+        const json::object item{{"id", "item-" + std::to_string(n)}};
+        ASSERT_EQ(send("op-after-put-" + std::to_string(n++), {added("catalog", item)}).status, 200);
+        document["catalog"].as_array().insert(document["catalog"].as_array().begin(), item);
+        EXPECT_EQ(owner->workspace().at("snapshot"), document) << n;
+    }
+}
+
 TEST_P(OperationsTest, AnOperationIdIsAppliedOnceAndARefusedOneMayBeSentAgain) {
     const std::int64_t v = putOrders({orderJson({.number = 1})});
     const json::array changes{added("orders", withoutNumber(orderJson({.number = 9, .id = "order-a"})))};
@@ -329,8 +356,9 @@ TEST_P(OperationsTest, ATechnicianMayNotChangeTheShopsSettings) {
         const Reply r = send(technician, "op-role-000" + std::to_string(n++),
                              {added("catalog", json::object{{"id", "item-" + std::to_string(n)}}), change});
         EXPECT_EQ(r.status, status) << serializeJson(change);
-        if (status == 403)
+        if (status == 403) {
             EXPECT_EQ(r.json().at("error"), "Недостаточно прав для этого изменения.");
+        }
     }
     EXPECT_EQ(owner->workspace().at("version"), 3);
     EXPECT_EQ(send("op-owner-0001", {added("cashboxes", json::object{{"id", "cash-1"}})}).status, 200);

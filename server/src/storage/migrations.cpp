@@ -164,6 +164,7 @@ CREATE TABLE workspace_records (
   id TEXT NOT NULL,
   pos BIGINT NOT NULL,
   number BIGINT,
+  digest BIGINT NOT NULL,
   body TEXT NOT NULL,
   PRIMARY KEY (org_id, collection, id)
 );

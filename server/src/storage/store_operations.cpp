@@ -178,13 +178,15 @@ private:
                           "(?, ?, (SELECT COALESCE(MAX(pos), -1) + 1 FROM workspace_keys WHERE org_id = ?), 1, NULL)",
                           {m_org, change.name, m_org});
             // Added records go first, as the client's lists are kept newest first.
-            m_c.query("INSERT INTO workspace_records (org_id, collection, id, pos, number, body) VALUES "
+            m_c.query("INSERT INTO workspace_records (org_id, collection, id, pos, number, digest, body) VALUES "
                       "(?, ?, ?, (SELECT COALESCE(MIN(pos), 0) - 1 FROM workspace_records "
-                      "WHERE org_id = ? AND collection = ?), ?, ?)",
-                      {m_org, change.name, change.id, m_org, change.name, numberParam, std::string_view(after)});
+                      "WHERE org_id = ? AND collection = ?), ?, ?, ?)",
+                      {m_org, change.name, change.id, m_org, change.name, numberParam, rows::bodyDigest(after),
+                       std::string_view(after)});
         } else {
-            m_c.query("UPDATE workspace_records SET body = ?, number = ? WHERE org_id = ? AND collection = ? AND id = ?",
-                      {std::string_view(after), numberParam, m_org, change.name, change.id});
+            m_c.query("UPDATE workspace_records SET body = ?, number = ?, digest = ? "
+                      "WHERE org_id = ? AND collection = ? AND id = ?",
+                      {std::string_view(after), numberParam, rows::bodyDigest(after), m_org, change.name, change.id});
         }
         log(change, current, after);
         if (orders)

@@ -3,6 +3,7 @@
 #include "veldorn/domain/json.h"
 #include "workspace/json_scan.h"
 
+#include <algorithm>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -78,35 +79,131 @@ bool readCollection(KeyRow& key) {
     return true;
 }
 
-// Rows per INSERT statement: one round trip for many rows on PostgreSQL, well inside both engines'
-// bound on parameters.
-constexpr std::size_t kRowsPerInsert = 400;
+// Rows per statement: one round trip for many rows on PostgreSQL, well inside both engines' bound on
+// parameters.
+constexpr std::size_t kRowsPerStatement = 400;
 
-void insertRecords(db::Connection& c, const std::string& orgId, const KeyRow& key) {
-    const std::string numberCollection = "orders";
-    for (std::size_t from = 0; from < key.records.size(); from += kRowsPerInsert) {
-        const std::size_t to = std::min(key.records.size(), from + kRowsPerInsert);
-        std::string sql = "INSERT INTO workspace_records (org_id, collection, id, pos, number, body) VALUES ";
+struct StoredRecord {
+    std::int64_t pos = 0;
+    std::int64_t digest = 0;
+};
+
+void insertRecordRows(db::Connection& c, const std::string& orgId, const KeyRow& key,
+                      const std::vector<std::size_t>& which, const std::vector<std::int64_t>& positions) {
+    for (std::size_t from = 0; from < which.size(); from += kRowsPerStatement) {
+        const std::size_t to = std::min(which.size(), from + kRowsPerStatement);
+        std::string sql = "INSERT INTO workspace_records (org_id, collection, id, pos, number, digest, body) VALUES ";
         std::vector<db::Param> params;
-        params.reserve((to - from) * 6);
+        params.reserve((to - from) * 7);
         for (std::size_t i = from; i < to; ++i) {
-            sql += i == from ? "(?, ?, ?, ?, ?, ?)" : ", (?, ?, ?, ?, ?, ?)";
-            const RecordRow& r = key.records[i];
+            sql += i == from ? "(?, ?, ?, ?, ?, ?, ?)" : ", (?, ?, ?, ?, ?, ?, ?)";
+            const RecordRow& r = key.records[which[i]];
             params.emplace_back(std::string_view(orgId));
             params.emplace_back(std::string_view(key.name));
             params.emplace_back(std::string_view(r.id));
-            params.emplace_back(static_cast<std::int64_t>(i));
-            if (key.name == numberCollection && r.number)
-                params.emplace_back(*r.number);
-            else
-                params.emplace_back(nullptr);
+            params.emplace_back(positions[which[i]]);
+            params.emplace_back(key.name == "orders" && r.number ? db::Param(*r.number) : db::Param(nullptr));
+            params.emplace_back(bodyDigest(r.body));
             params.emplace_back(r.body);
         }
         c.query(sql, std::span<const db::Param>(params));
     }
 }
 
+void deleteRecordRows(db::Connection& c, const std::string& orgId, const std::string& collection,
+                      const std::vector<std::string>& ids) {
+    for (std::size_t from = 0; from < ids.size(); from += kRowsPerStatement) {
+        const std::size_t to = std::min(ids.size(), from + kRowsPerStatement);
+        std::string sql = "DELETE FROM workspace_records WHERE org_id = ? AND collection = ? AND id IN (";
+        std::vector<db::Param> params{std::string_view(orgId), std::string_view(collection)};
+        for (std::size_t i = from; i < to; ++i) {
+            sql += i == from ? "?" : ", ?";
+            params.emplace_back(std::string_view(ids[i]));
+        }
+        sql += ')';
+        c.query(sql, std::span<const db::Param>(params));
+    }
+}
+
+// Brings one collection's rows to the document's. When the records kept keep their order and the new
+// ones all come first (a whole-document save after a few additions, edits and removals), kept records
+// keep their positions and only what changed is written; otherwise every row is written again.
+void replaceCollection(db::Connection& c, const std::string& orgId, const KeyRow& key) {
+    std::unordered_map<std::string, StoredRecord> stored;
+    for (const auto& row : c.query("SELECT id, pos, digest FROM workspace_records WHERE org_id = ? AND collection = ?",
+                                   {orgId, key.name})
+                               .rows)
+        stored.emplace(row.text(0), StoredRecord{row.integer(1), row.integer(2)});
+
+    bool inOrder = true;
+    bool keptSeen = false;
+    std::int64_t lastPos = 0;
+    std::size_t newFirst = 0;
+    for (const RecordRow& r : key.records) {
+        const auto it = stored.find(r.id);
+        if (it == stored.end()) {
+            inOrder = inOrder && !keptSeen;
+            ++newFirst;
+        } else {
+            inOrder = inOrder && (!keptSeen || it->second.pos > lastPos);
+            keptSeen = true;
+            lastPos = it->second.pos;
+        }
+    }
+    std::vector<std::int64_t> positions(key.records.size());
+    std::vector<std::size_t> inserted;
+    if (!inOrder) {
+        c.query("DELETE FROM workspace_records WHERE org_id = ? AND collection = ?", {orgId, key.name});
+        for (std::size_t i = 0; i < key.records.size(); ++i) {
+            positions[i] = static_cast<std::int64_t>(i);
+            inserted.push_back(i);
+        }
+        insertRecordRows(c, orgId, key, inserted, positions);
+        return;
+    }
+    std::int64_t firstKept = 0;
+    for (const RecordRow& r : key.records)
+        if (const auto it = stored.find(r.id); it != stored.end()) {
+            firstKept = it->second.pos;
+            break;
+        }
+    std::unordered_set<std::string_view> present;
+    for (std::size_t i = 0; i < key.records.size(); ++i) {
+        const RecordRow& r = key.records[i];
+        present.insert(r.id);
+        const auto it = stored.find(r.id);
+        if (it == stored.end()) {
+            positions[i] = firstKept - static_cast<std::int64_t>(newFirst - i);
+            inserted.push_back(i);
+        } else if (it->second.digest != bodyDigest(r.body)) {
+            c.query("UPDATE workspace_records SET body = ?, number = ?, digest = ? "
+                    "WHERE org_id = ? AND collection = ? AND id = ?",
+                    {r.body, key.name == "orders" && r.number ? db::Param(*r.number) : db::Param(nullptr),
+                     bodyDigest(r.body), orgId, key.name, r.id});
+        }
+    }
+    std::vector<std::string> gone;
+    for (const auto& [id, record] : stored)
+        if (!present.contains(id))
+            gone.push_back(id);
+    deleteRecordRows(c, orgId, key.name, gone);
+    insertRecordRows(c, orgId, key, inserted, positions);
+}
+
 } // namespace
+
+std::int64_t bodyDigest(std::string_view body) {
+    std::uint64_t hash = 14695981039346656037ull;
+    const auto mix = [&hash](unsigned char byte) {
+        hash ^= byte;
+        hash *= 1099511628211ull;
+    };
+    for (std::size_t n = body.size(), i = 0; i < 8; ++i, n >>= 8)
+        mix(static_cast<unsigned char>(n & 0xff));
+    for (const char ch : body)
+        mix(static_cast<unsigned char>(ch));
+    return static_cast<std::int64_t>(hash);
+}
 
 std::string quoted(std::string_view text) {
     return serializeJson(json::value(json::string(text)));
@@ -126,15 +223,22 @@ void replaceRows(db::Connection& c, const std::string& orgId, std::string_view s
     });
     if (!whole)
         throw db::DatabaseError("the workspace document is not a JSON object");
-    c.query("DELETE FROM workspace_records WHERE org_id = ?", {orgId});
+    // Records of collections the document no longer has (or has as a plain value) go; the keys are
+    // few and written again.
+    std::vector<std::string> collections;
+    for (KeyRow& key : keys)
+        if ((key.isCollection = readCollection(key)))
+            collections.push_back(key.name);
+    for (const auto& row : c.query("SELECT name FROM workspace_keys WHERE org_id = ? AND is_collection = 1", {orgId}).rows)
+        if (std::find(collections.begin(), collections.end(), row.text(0)) == collections.end())
+            c.query("DELETE FROM workspace_records WHERE org_id = ? AND collection = ?", {orgId, row.text(0)});
     c.query("DELETE FROM workspace_keys WHERE org_id = ?", {orgId});
     std::int64_t pos = 0;
-    for (KeyRow& key : keys) {
-        key.isCollection = readCollection(key);
+    for (const KeyRow& key : keys) {
         if (key.isCollection) {
             c.query("INSERT INTO workspace_keys (org_id, name, pos, is_collection, value) VALUES (?, ?, ?, 1, NULL)",
                     {orgId, key.name, pos++});
-            insertRecords(c, orgId, key);
+            replaceCollection(c, orgId, key);
         } else {
             c.query("INSERT INTO workspace_keys (org_id, name, pos, is_collection, value) VALUES (?, ?, ?, 0, ?)",
                     {orgId, key.name, pos++, key.value});
