@@ -4,6 +4,8 @@
 #include "workspace/json_scan.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -27,8 +29,11 @@ struct KeyRow {
 
 // The text of a member's string value, decoded; none when it is not a string.
 std::optional<std::string> rowStringValue(std::string_view text) {
-    if (!text.starts_with('"'))
+    if (text.size() < 2 || text.front() != '"' || text.back() != '"')
         return std::nullopt;
+    // Ids are plain text: taken as they are unless an escape needs decoding.
+    if (text.find('\\') == std::string_view::npos)
+        return std::string(text.substr(1, text.size() - 2));
     try {
         const json::value v = parseJson(text);
         if (v.is_string())
@@ -41,6 +46,10 @@ std::optional<std::string> rowStringValue(std::string_view text) {
 std::optional<std::int64_t> rowIntegerValue(std::string_view text) {
     if (text.empty() || !(text[0] == '-' || (text[0] >= '0' && text[0] <= '9')))
         return std::nullopt;
+    std::int64_t plain = 0;
+    if (const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), plain);
+        error == std::errc() && end == text.data() + text.size())
+        return plain;
     try {
         return integralValue(parseJson(text));
     } catch (const JsonSyntaxError&) {
@@ -57,12 +66,19 @@ bool readCollection(KeyRow& key) {
     const bool whole = jsonscan::forEachElement(key.value, [&](std::string_view element) {
         RecordRow record{{}, std::nullopt, element};
         std::optional<std::string> id;
+        // The walk stops once what is wanted is found: "id" (and an order's "number") come first.
+        const bool numbered = key.name == "orders";
+        bool idSeen = false;
+        bool numberSeen = false;
         const bool object = jsonscan::forEachMember(element, [&](std::string_view name, std::string_view value) {
-            if (name == "id")
+            if (name == "id") {
                 id = rowStringValue(value);
-            else if (name == "number")
+                idSeen = true;
+            } else if (numbered && name == "number") {
                 record.number = rowIntegerValue(value);
-            return true;
+                numberSeen = true;
+            }
+            return !(idSeen && (numberSeen || !numbered));
         });
         if (!object || !id || !seen.insert(*id).second) {
             collection = false;
@@ -261,14 +277,25 @@ std::string assembleDocument(db::Connection& c, const std::string& orgId) {
             out += key.text(2);
             continue;
         }
-        auto records = c.query("SELECT body FROM workspace_records WHERE org_id = ? AND collection = ? ORDER BY pos",
-                               {orgId, key.text(0)});
+        // Bodies go straight into the answer as they are read: a book of 80 MB is not held twice.
+        const std::int64_t count =
+            c.query("SELECT COUNT(*) FROM workspace_records WHERE org_id = ? AND collection = ?", {orgId, key.text(0)})
+                .rows.at(0)
+                .integer(0);
+        const std::size_t expected = out.size() + static_cast<std::size_t>(count) * 1024 + 64;
+        if (expected > out.capacity())
+            out.reserve(expected);
         out += '[';
-        for (std::size_t i = 0; i < records.rows.size(); ++i) {
-            if (i > 0)
-                out += ',';
-            out += records.rows[i].text(0);
-        }
+        bool firstRecord = true;
+        const std::array<db::Param, 2> params{std::string_view(orgId), std::string_view(key.text(0))};
+        c.forEachText("SELECT body FROM workspace_records WHERE org_id = ? AND collection = ? ORDER BY pos",
+                      std::span<const db::Param>(params),
+                      [&](std::string_view body) {
+                          if (!firstRecord)
+                              out += ',';
+                          firstRecord = false;
+                          out += body;
+                      });
         out += ']';
     }
     out += '}';
