@@ -43,13 +43,16 @@ std::int64_t bytesInUse(veldorn::server::db::Connection& c) {
 // Bytes of what saves keep: the versions stored whole and the log of operations and their changes.
 std::int64_t keptBytes(veldorn::server::db::Connection& c) {
     if (c.query("SELECT 1 FROM sqlite_master WHERE name = 'workspace_changes'").rows.empty())
-        return c.query("SELECT COALESCE(SUM(LENGTH(snapshot)), 0) FROM workspace_versions").rows.at(0).integer(0);
-    return c.query("SELECT (SELECT COALESCE(SUM(LENGTH(snapshot)), 0) FROM workspace_versions) + "
-                   "(SELECT COALESCE(SUM(LENGTH(name) + LENGTH(record_id) + LENGTH(action) + "
-                   "COALESCE(LENGTH(before_value), 0) + COALESCE(LENGTH(after_value), 0) + 40), 0) "
-                   "FROM workspace_changes) + "
-                   "(SELECT COALESCE(SUM(LENGTH(operation_id) + LENGTH(member_id) + LENGTH(numbers) + 40), 0) "
-                   "FROM workspace_operations)")
+        return c.query("SELECT COALESCE(SUM(LENGTH(snapshot)), 0) FROM workspace_versions")
+            .rows.at(0)
+            .integer(0);
+    return c
+        .query("SELECT (SELECT COALESCE(SUM(LENGTH(snapshot)), 0) FROM workspace_versions) + "
+               "(SELECT COALESCE(SUM(LENGTH(name) + LENGTH(record_id) + LENGTH(action) + "
+               "COALESCE(LENGTH(before_value), 0) + COALESCE(LENGTH(after_value), 0) + 40), 0) "
+               "FROM workspace_changes) + "
+               "(SELECT COALESCE(SUM(LENGTH(operation_id) + LENGTH(member_id) + LENGTH(numbers) + 40), 0) "
+               "FROM workspace_operations)")
         .rows.at(0)
         .integer(0);
 }
@@ -63,12 +66,14 @@ struct Road {
     std::vector<double> keptBytes;
 
     void print() const {
-        std::printf("%-10s answer median %.1f ms (min %.1f, max %.1f); sent median %.0f bytes; database growth "
-                    "median %.0f bytes per save (pages in use), kept history median %.0f bytes per save; first gzip load "
-                    "after it median %.1f ms\n",
-                    name, median(answerMs), *std::min_element(answerMs.begin(), answerMs.end()),
-                    *std::max_element(answerMs.begin(), answerMs.end()), median(sentBytes), median(grownBytes),
-                    median(keptBytes), median(firstLoadMs));
+        std::printf(
+            "%-10s answer median %.1f ms (min %.1f, max %.1f); sent median %.0f bytes; database growth "
+            "median %.0f bytes per save (pages in use), kept history median %.0f bytes per save; first gzip "
+            "load "
+            "after it median %.1f ms\n",
+            name, median(answerMs), *std::min_element(answerMs.begin(), answerMs.end()),
+            *std::max_element(answerMs.begin(), answerMs.end()), median(sentBytes), median(grownBytes),
+            median(keptBytes), median(firstLoadMs));
     }
 };
 
@@ -91,10 +96,11 @@ int main(int argc, char** argv) {
     const bool putOnly = argc == 6;
 
     json::value document = veldorn::parseJson(veldorn::bench::generateWorkspaceAnswer(orders)).at("snapshot");
-    const auto signUp = http.Post("/api/v1/auth/sign-up",
-                                  "{\"name\":\"Замер\",\"email\":\"ops-" + std::to_string(std::random_device{}()) +
-                                      "@example.com\",\"password\":\"password-1\"}",
-                                  "application/json");
+    const auto signUp =
+        http.Post("/api/v1/auth/sign-up",
+                  "{\"name\":\"Замер\",\"email\":\"ops-" + std::to_string(std::random_device{}()) +
+                      "@example.com\",\"password\":\"password-1\"}",
+                  "application/json");
     if (!signUp || signUp->status != 201) {
         std::cerr << "sign-up failed\n";
         return 1;
@@ -141,13 +147,13 @@ int main(int argc, char** argv) {
         const bool operation = !putOnly && (round % 2 == 0) == (round / 2 % 2 == 0);
         Road& road = operation ? operations : whole;
         if (operation) {
-            const std::string body =
-                veldorn::serializeJson(json::object{{"operationId", "bench-" + std::to_string(round) + "-op"},
-                                                    {"changes", json::array{json::object{{"collection", "orders"},
-                                                                                         {"action", "replace"},
-                                                                                         {"id", list[index].at("id")},
-                                                                                         {"record", list[index]},
-                                                                                         {"expect", before}}}}});
+            const std::string body = veldorn::serializeJson(
+                json::object{{"operationId", "bench-" + std::to_string(round) + "-op"},
+                             {"changes", json::array{json::object{{"collection", "orders"},
+                                                                  {"action", "replace"},
+                                                                  {"id", list[index].at("id")},
+                                                                  {"record", list[index]},
+                                                                  {"expect", before}}}}});
             const auto begin = Steady::now();
             const auto r = http.Post("/api/v1/workspace/operations", headers, body, "application/json");
             road.answerMs.push_back(millisSince(begin));

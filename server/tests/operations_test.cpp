@@ -14,11 +14,15 @@ namespace {
 const std::string kStale = "Данные уже изменил другой пользователь. Обновите данные и повторите изменение.";
 
 json::object added(const std::string& collection, const json::object& record) {
-    return json::object{{"collection", collection}, {"action", "add"}, {"id", record.at("id")}, {"record", record}};
+    return json::object{
+        {"collection", collection}, {"action", "add"}, {"id", record.at("id")}, {"record", record}};
 }
 json::object replaced(const std::string& collection, const json::object& record, const json::value& expect) {
-    return json::object{{"collection", collection}, {"action", "replace"}, {"id", record.at("id")},
-                        {"record", record},         {"expect", expect}};
+    return json::object{{"collection", collection},
+                        {"action", "replace"},
+                        {"id", record.at("id")},
+                        {"record", record},
+                        {"expect", expect}};
 }
 json::object removed(const std::string& collection, const std::string& id, const json::value& expect) {
     return json::object{{"collection", collection}, {"action", "remove"}, {"id", id}, {"expect", expect}};
@@ -48,7 +52,8 @@ protected:
         const json::object ws = owner->workspace();
         json::object snapshot = ws.at("snapshot").as_object();
         snapshot["orders"] = std::move(orders);
-        const Reply r = owner->put("/api/v1/workspace", json::object{{"snapshot", snapshot}, {"version", ws.at("version")}});
+        const Reply r = owner->put("/api/v1/workspace",
+                                   json::object{{"snapshot", snapshot}, {"version", ws.at("version")}});
         EXPECT_EQ(r.status, 200) << r.body;
         return r.json().at("version").to_number<std::int64_t>();
     }
@@ -56,7 +61,9 @@ protected:
         return client.post("/api/v1/workspace/operations",
                            json::object{{"operationId", operationId}, {"changes", std::move(changes)}});
     }
-    Reply send(const std::string& operationId, json::array changes) { return send(*owner, operationId, std::move(changes)); }
+    Reply send(const std::string& operationId, json::array changes) {
+        return send(*owner, operationId, std::move(changes));
+    }
     json::object changesSince(std::int64_t version) {
         const Reply r = owner->get("/api/v1/workspace/changes?since=" + std::to_string(version));
         EXPECT_EQ(r.status, 200) << r.body;
@@ -84,11 +91,14 @@ TEST_P(OperationsTest, LoadAfterOperationsIsTheDocumentWithTheChangesAndCatchUpG
     json::object profile = before.at("organizationProfile").as_object();
     profile["name"] = "Мастерская на Садовой";
     const json::object item{{"id", "item-1"}, {"name", "Стекло"}};
-    const Reply r = send("op-first-0001", {added("orders", o3), replaced("orders", o1Paid, o1), removed("orders", "order-2", o2),
-                                           keySet("organizationProfile", profile, before.at("organizationProfile")),
-                                           added("spreadsheets", item)});
+    const Reply r =
+        send("op-first-0001",
+             {added("orders", o3), replaced("orders", o1Paid, o1), removed("orders", "order-2", o2),
+              keySet("organizationProfile", profile, before.at("organizationProfile")),
+              added("spreadsheets", item)});
     ASSERT_EQ(r.status, 200) << r.body;
-    EXPECT_EQ(r.json(), (json::object{{"version", v + 1}, {"applied", true}, {"numbers", {{"order-new", 3}}}}));
+    EXPECT_EQ(r.json(),
+              (json::object{{"version", v + 1}, {"applied", true}, {"numbers", {{"order-new", 3}}}}));
 
     json::object expected = before;
     o3["number"] = 3;
@@ -100,14 +110,28 @@ TEST_P(OperationsTest, LoadAfterOperationsIsTheDocumentWithTheChangesAndCatchUpG
     EXPECT_EQ(loaded.at("snapshot"), expected);
     EXPECT_EQ(Workspace::fromJson(loaded).orders.size(), 2u);
     // The booking page follows the profile the operation set.
-    EXPECT_NE(server->store().loadPublicOffer(orgId())->record.find("Мастерская на Садовой"), std::string::npos);
+    EXPECT_NE(server->store().loadPublicOffer(orgId())->record.find("Мастерская на Садовой"),
+              std::string::npos);
 
     const json::array applied{
-        json::object{{"version", v + 1}, {"collection", "orders"}, {"action", "add"}, {"id", "order-new"}, {"record", o3}},
-        json::object{{"version", v + 1}, {"collection", "orders"}, {"action", "replace"}, {"id", "order-1"}, {"record", o1Paid}},
+        json::object{{"version", v + 1},
+                     {"collection", "orders"},
+                     {"action", "add"},
+                     {"id", "order-new"},
+                     {"record", o3}},
+        json::object{{"version", v + 1},
+                     {"collection", "orders"},
+                     {"action", "replace"},
+                     {"id", "order-1"},
+                     {"record", o1Paid}},
         json::object{{"version", v + 1}, {"collection", "orders"}, {"action", "remove"}, {"id", "order-2"}},
-        json::object{{"version", v + 1}, {"key", "organizationProfile"}, {"action", "set"}, {"value", profile}},
-        json::object{{"version", v + 1}, {"collection", "spreadsheets"}, {"action", "add"}, {"id", "item-1"}, {"record", item}},
+        json::object{
+            {"version", v + 1}, {"key", "organizationProfile"}, {"action", "set"}, {"value", profile}},
+        json::object{{"version", v + 1},
+                     {"collection", "spreadsheets"},
+                     {"action", "add"},
+                     {"id", "item-1"},
+                     {"record", item}},
     };
     EXPECT_EQ(changesSince(v), (json::object{{"version", v + 1}, {"changes", applied}}));
     EXPECT_EQ(changesSince(v + 1), (json::object{{"version", v + 1}, {"changes", json::array{}}}));
@@ -116,21 +140,25 @@ TEST_P(OperationsTest, LoadAfterOperationsIsTheDocumentWithTheChangesAndCatchUpG
         EXPECT_EQ(changesSince(since), (json::object{{"version", v + 1}, {"reload", true}})) << since;
 
     // A whole-document save after the operation: catch-up across it is a reload too.
-    ASSERT_EQ(owner->put("/api/v1/workspace", json::object{{"snapshot", expected}, {"version", v + 1}}).status, 200);
+    ASSERT_EQ(
+        owner->put("/api/v1/workspace", json::object{{"snapshot", expected}, {"version", v + 1}}).status,
+        200);
     EXPECT_EQ(changesSince(v + 1), (json::object{{"version", v + 2}, {"reload", true}}));
     EXPECT_EQ(owner->workspace().at("snapshot"), expected);
 }
 
 TEST_P(OperationsTest, WholeDocumentSavesBringTheRowsToTheirDocument) {
     putOrders({orderJson({.number = 3}), orderJson({.number = 2}), orderJson({.number = 1})});
-    const auto ordersOf = [](std::initializer_list<json::object> orders) { return json::array(orders.begin(), orders.end()); };
+    const auto ordersOf = [](std::initializer_list<json::object> orders) {
+        return json::array(orders.begin(), orders.end());
+    };
     const json::array documents[] = {
         // New orders first, one edited, one gone: the kept rows stay where they are.
-        ordersOf({orderJson({.number = 5}), orderJson({.number = 4}), orderJson({.number = 3, .device = "Pixel"}),
-                  orderJson({.number = 1})}),
+        ordersOf({orderJson({.number = 5}), orderJson({.number = 4}),
+                  orderJson({.number = 3, .device = "Pixel"}), orderJson({.number = 1})}),
         // Another order: every row is written again.
-        ordersOf({orderJson({.number = 1}), orderJson({.number = 3, .device = "Pixel"}), orderJson({.number = 5}),
-                  orderJson({.number = 4})}),
+        ordersOf({orderJson({.number = 1}), orderJson({.number = 3, .device = "Pixel"}),
+                  orderJson({.number = 5}), orderJson({.number = 4})}),
         ordersOf({}),
     };
     int n = 0;
@@ -138,8 +166,14 @@ TEST_P(OperationsTest, WholeDocumentSavesBringTheRowsToTheirDocument) {
         const json::object ws = owner->workspace();
         json::object document = ws.at("snapshot").as_object();
         document["orders"] = orders;
-        document["spreadsheets"] = n % 2 ? json::value(json::object{{"plain", n}}) : json::value(json::array{json::object{{"id", "s-" + std::to_string(n)}}});
-        ASSERT_EQ(owner->put("/api/v1/workspace", json::object{{"snapshot", document}, {"version", ws.at("version")}}).status, 200);
+        document["spreadsheets"] =
+            n % 2 ? json::value(json::object{{"plain", n}})
+                  : json::value(json::array{json::object{{"id", "s-" + std::to_string(n)}}});
+        ASSERT_EQ(owner
+                      ->put("/api/v1/workspace",
+                            json::object{{"snapshot", document}, {"version", ws.at("version")}})
+                      .status,
+                  200);
         // An operation after it: its load is assembled from the rows.
         const json::object item{{"id", "item-" + std::to_string(n)}};
         ASSERT_EQ(send("op-after-put-" + std::to_string(n++), {added("catalog", item)}).status, 200);
@@ -155,15 +189,18 @@ TEST_P(OperationsTest, AnOperationIdIsAppliedOnceAndARefusedOneMayBeSentAgain) {
     EXPECT_EQ(first, (json::object{{"version", v + 1}, {"applied", true}, {"numbers", {{"order-a", 2}}}}));
     const Reply again = send("op-twice-0001", changes);
     ASSERT_EQ(again.status, 200) << again.body;
-    EXPECT_EQ(again.json(), (json::object{{"version", v + 1}, {"applied", false}, {"numbers", {{"order-a", 2}}}}));
+    EXPECT_EQ(again.json(),
+              (json::object{{"version", v + 1}, {"applied", false}, {"numbers", {{"order-a", 2}}}}));
     EXPECT_EQ(owner->workspace().at("snapshot").at("orders").as_array().size(), 2u);
 
     // Refused on a fact: the id is not spent, the same id re-derived on newer data lands.
     const json::object stale = orderJson({.number = 1, .clientName = "Другой"});
-    const Reply conflict = send("op-retry-0001", {replaced("orders", orderJson({.number = 1, .device = "Pixel"}), stale)});
+    const Reply conflict =
+        send("op-retry-0001", {replaced("orders", orderJson({.number = 1, .device = "Pixel"}), stale)});
     EXPECT_EQ(conflict.status, 409) << conflict.body;
     const Reply retried =
-        send("op-retry-0001", {replaced("orders", orderJson({.number = 1, .device = "Pixel"}), orderJson({.number = 1}))});
+        send("op-retry-0001",
+             {replaced("orders", orderJson({.number = 1, .device = "Pixel"}), orderJson({.number = 1}))});
     EXPECT_EQ(retried.json().at("applied"), true) << retried.body;
 }
 
@@ -204,7 +241,8 @@ TEST_P(OperationsTest, FactsAreCheckedPerRecord) {
         threads.emplace_back([&, i] {
             ApiClient c = desk();
             replies[i] = send(c, "op-desk-000" + std::to_string(i),
-                              {replaced("orders", orderJson({.number = i + 1, .device = "Desk"}), orderJson({.number = i + 1}))});
+                              {replaced("orders", orderJson({.number = i + 1, .device = "Desk"}),
+                                        orderJson({.number = i + 1}))});
         });
     for (auto& t : threads)
         t.join();
@@ -225,9 +263,12 @@ TEST_P(OperationsTest, FactsAreCheckedPerRecord) {
     const Case cases[] = {
         {replaced("orders", orderJson({.number = 1, .device = "Mine"}), orderJson({.number = 1})),
          {{"collection", "orders"}, {"id", "order-1"}, {"current", now1}}},
-        {removed("orders", "order-1", orderJson({.number = 1})), {{"collection", "orders"}, {"id", "order-1"}, {"current", now1}}},
-        {added("orders", orderJson({.number = 77, .id = "order-1"})), {{"collection", "orders"}, {"id", "order-1"}, {"current", now1}}},
-        {removed("orders", "order-gone", orderJson({.number = 1})), {{"collection", "orders"}, {"id", "order-gone"}, {"current", nullptr}}},
+        {removed("orders", "order-1", orderJson({.number = 1})),
+         {{"collection", "orders"}, {"id", "order-1"}, {"current", now1}}},
+        {added("orders", orderJson({.number = 77, .id = "order-1"})),
+         {{"collection", "orders"}, {"id", "order-1"}, {"current", now1}}},
+        {removed("orders", "order-gone", orderJson({.number = 1})),
+         {{"collection", "orders"}, {"id", "order-gone"}, {"current", nullptr}}},
         {keySet("organizationProfile", profile, json::object{{"name", "Старое"}}),
          {{"key", "organizationProfile"}, {"current", profile}}},
     };
@@ -246,10 +287,11 @@ TEST_P(OperationsTest, FactsAreCheckedPerRecord) {
 
 TEST_P(OperationsTest, AddedOrdersWithoutAFreeNumberGetTheNextOne) {
     const std::int64_t v = putOrders({orderJson({.number = 9}), orderJson({.number = 5})});
-    const Reply r = send("op-numbers-01", {added("orders", withoutNumber(orderJson({.number = 1, .id = "a"}))),
-                                           added("orders", orderJson({.number = 5, .id = "b"})),
-                                           added("orders", orderJson({.number = 42, .id = "c"})),
-                                           added("orders", withoutNumber(orderJson({.number = 1, .id = "d"})))});
+    const Reply r =
+        send("op-numbers-01", {added("orders", withoutNumber(orderJson({.number = 1, .id = "a"}))),
+                               added("orders", orderJson({.number = 5, .id = "b"})),
+                               added("orders", orderJson({.number = 42, .id = "c"})),
+                               added("orders", withoutNumber(orderJson({.number = 1, .id = "d"})))});
     ASSERT_EQ(r.status, 200) << r.body;
     EXPECT_EQ(r.json().at("numbers"), (json::object{{"a", 10}, {"b", 11}, {"d", 43}}));
     json::array numbers;
@@ -259,7 +301,9 @@ TEST_P(OperationsTest, AddedOrdersWithoutAFreeNumberGetTheNextOne) {
     EXPECT_EQ(numbers, (json::array{43, 42, 11, 10, 9, 5}));
 
     // A replaced order may not take another's number.
-    const Reply taken = send("op-numbers-02", {replaced("orders", orderJson({.number = 9, .id = "order-5"}), orderJson({.number = 5}))});
+    const Reply taken =
+        send("op-numbers-02",
+             {replaced("orders", orderJson({.number = 9, .id = "order-5"}), orderJson({.number = 5}))});
     EXPECT_EQ(taken.status, 422) << taken.body;
     EXPECT_EQ(owner->workspace().at("version"), v + 1);
 }
@@ -280,7 +324,8 @@ TEST_P(OperationsTest, BrokenRecordsAreRefusedWithTheWholeDocumentSavesMessage) 
     for (const json::object& order : broken) {
         json::object document = base;
         document["orders"] = json::array{order};
-        const Reply put = owner->put("/api/v1/workspace", json::object{{"snapshot", document}, {"version", 2}});
+        const Reply put =
+            owner->put("/api/v1/workspace", json::object{{"snapshot", document}, {"version", 2}});
         ASSERT_EQ(put.status, 422) << serializeJson(order);
         for (const json::object& change :
              {replaced("orders", order, orderJson({.number = 1})), added("orders", [&] {
@@ -295,10 +340,12 @@ TEST_P(OperationsTest, BrokenRecordsAreRefusedWithTheWholeDocumentSavesMessage) 
     }
     json::object badProfile = base.at("organizationProfile").as_object();
     badProfile["name"] = 5;
-    const Reply r = send("op-broken-profile", {keySet("organizationProfile", badProfile, base.at("organizationProfile"))});
+    const Reply r = send("op-broken-profile",
+                         {keySet("organizationProfile", badProfile, base.at("organizationProfile"))});
     EXPECT_EQ(r.status, 422);
-    EXPECT_EQ(r.json().at("error"), "Изменения не сохранены: данные не прошли проверку (name must be a string). "
-                                    "Обновите данные и повторите.");
+    EXPECT_EQ(r.json().at("error"),
+              "Изменения не сохранены: данные не прошли проверку (name must be a string). "
+              "Обновите данные и повторите.");
     EXPECT_EQ(owner->workspace().at("version"), 2);
 }
 
@@ -313,10 +360,19 @@ TEST_P(OperationsTest, MalformedOperationsAreBadRequests) {
         {{"operationId", "op id with spaces"}, {"changes", json::array{added("orders", order)}}},
         {{"operationId", "op-malformed"}, {"changes", json::array{}}},
         {{"operationId", "op-malformed"}, {"changes", tooMany}},
-        {{"operationId", "op-malformed"}, {"changes", json::array{json::object{{"collection", "orders"}, {"action", "add"}, {"id", "order-2"}, {"record", order}}}}},
-        {{"operationId", "op-malformed"}, {"changes", json::array{json::object{{"collection", "orders"}, {"action", "replace"}, {"id", "order-1"}, {"record", order}}}}},
-        {{"operationId", "op-malformed"}, {"changes", json::array{json::object{{"collection", "orders"}, {"action", "move"}, {"id", "order-1"}}}}},
-        {{"operationId", "op-malformed"}, {"changes", json::array{json::object{{"key", "bookingSettings"}, {"action", "add"}, {"value", 1}}}}},
+        {{"operationId", "op-malformed"},
+         {"changes",
+          json::array{json::object{
+              {"collection", "orders"}, {"action", "add"}, {"id", "order-2"}, {"record", order}}}}},
+        {{"operationId", "op-malformed"},
+         {"changes",
+          json::array{json::object{
+              {"collection", "orders"}, {"action", "replace"}, {"id", "order-1"}, {"record", order}}}}},
+        {{"operationId", "op-malformed"},
+         {"changes",
+          json::array{json::object{{"collection", "orders"}, {"action", "move"}, {"id", "order-1"}}}}},
+        {{"operationId", "op-malformed"},
+         {"changes", json::array{json::object{{"key", "bookingSettings"}, {"action", "add"}, {"value", 1}}}}},
     };
     for (const json::object& body : cases) {
         const Reply r = owner->post("/api/v1/workspace/operations", body);
@@ -330,7 +386,10 @@ TEST_P(OperationsTest, MalformedOperationsAreBadRequests) {
 }
 
 TEST_P(OperationsTest, ATechnicianMayNotChangeTheShopsSettings) {
-    ASSERT_EQ(owner->post("/api/team/invitations", json::object{{"email", "t@example.com"}, {"role", "technician"}}).status, 201);
+    ASSERT_EQ(
+        owner->post("/api/team/invitations", json::object{{"email", "t@example.com"}, {"role", "technician"}})
+            .status,
+        201);
     ApiClient page = server->client();
     ASSERT_EQ(page.postRaw("/invitation",
                            formBody({{"token", tokenFromMail(server->mails(), "t@example.com")},
@@ -344,7 +403,9 @@ TEST_P(OperationsTest, ATechnicianMayNotChangeTheShopsSettings) {
     technician.signIn("t@example.com");
     const json::object snapshot = owner->workspace().at("snapshot").as_object();
     const std::pair<json::object, int> cases[] = {
-        {keySet("organizationProfile", snapshot.at("organizationProfile"), snapshot.at("organizationProfile")), 403},
+        {keySet("organizationProfile", snapshot.at("organizationProfile"),
+                snapshot.at("organizationProfile")),
+         403},
         {keySet("bookingSettings", snapshot.at("bookingSettings"), snapshot.at("bookingSettings")), 403},
         {added("cashboxes", json::object{{"id", "cash-1"}}), 403},
         {added("payments", json::object{{"id", "pay-1"}}), 200},
@@ -429,11 +490,13 @@ TEST_P(WorkspaceUpgradeTest, TheCurrentVersionBecomesRowsThatAssembleToTheSameDo
     ASSERT_EQ(store->migrate(), db::latestSchemaVersion() - 3);
     EXPECT_EQ(store->loadWorkspace("org-1")->snapshot, current);
     EXPECT_EQ(store->listVersions("org-1").size(), 2u);
-    EXPECT_EQ(serializeJson(parseJson(rows::assembleDocument(*c, "org-1"))), serializeJson(parseJson(current)));
+    EXPECT_EQ(serializeJson(parseJson(rows::assembleDocument(*c, "org-1"))),
+              serializeJson(parseJson(current)));
 
     const json::object edited = orderJson({.number = 1, .device = "Pixel"});
-    const Operation op = readOperation(serializeJson(json::object{
-        {"operationId", "op-upgrade-01"}, {"changes", json::array{replaced("orders", edited, orderJson({.number = 1}))}}}));
+    const Operation op = readOperation(serializeJson(
+        json::object{{"operationId", "op-upgrade-01"},
+                     {"changes", json::array{replaced("orders", edited, orderJson({.number = 1}))}}}));
     EXPECT_EQ(store->applyOperation("org-1", op, "u", 0, 365).outcome, OperationResult::Outcome::Applied);
     json::value expected = parseJson(current);
     expected.as_object()["orders"].as_array()[1] = edited;

@@ -87,16 +87,16 @@ void changes(const httplib::Request& req, httplib::Response& res, Services& s) {
         http::sendRawJson(res, 200, "{\"version\":" + std::to_string(result.version) + ",\"reload\":true}");
         return;
     }
-    http::sendRawJson(res, 200,
-                      "{\"version\":" + std::to_string(result.version) + ",\"changes\":" + result.changes + "}");
+    http::sendRawJson(
+        res, 200, "{\"version\":" + std::to_string(result.version) + ",\"changes\":" + result.changes + "}");
 }
 
 } // namespace
 
 void registerOperationRoutes(httplib::Server& server, Services& s) {
-    server.Post("/api/v1/workspace/operations", http::withBody(s.config.bodyLimit, [&s](const auto& req, auto& res) {
-                    applyOperation(req, res, s);
-                }));
+    server.Post("/api/v1/workspace/operations",
+                http::withBody(s.config.bodyLimit,
+                               [&s](const auto& req, auto& res) { applyOperation(req, res, s); }));
     server.Get("/api/v1/workspace/changes", [&s](const auto& req, auto& res) { changes(req, res, s); });
 }
 

@@ -141,7 +141,8 @@ void PostgresConnection::forEachText(std::string_view sql, std::span<const Param
     const OwnedResult result = run(sql, params);
     const int rows = PQntuples(result.get());
     for (int r = 0; r < rows; ++r)
-        each(std::string_view(PQgetvalue(result.get(), r, 0), static_cast<std::size_t>(PQgetlength(result.get(), r, 0))));
+        each(std::string_view(PQgetvalue(result.get(), r, 0),
+                              static_cast<std::size_t>(PQgetlength(result.get(), r, 0))));
 }
 
 void PostgresConnection::execScript(std::string_view sql) {

@@ -113,9 +113,10 @@ private:
             refuseConflict(change, m_version - 1, std::move(current));
         const std::string after = serializeJson(*change.value);
         if (row.rows.empty())
-            m_c.query("INSERT INTO workspace_keys (org_id, name, pos, is_collection, value) VALUES "
-                      "(?, ?, (SELECT COALESCE(MAX(pos), -1) + 1 FROM workspace_keys WHERE org_id = ?), 0, ?)",
-                      {m_org, change.name, m_org, std::string_view(after)});
+            m_c.query(
+                "INSERT INTO workspace_keys (org_id, name, pos, is_collection, value) VALUES "
+                "(?, ?, (SELECT COALESCE(MAX(pos), -1) + 1 FROM workspace_keys WHERE org_id = ?), 0, ?)",
+                {m_org, change.name, m_org, std::string_view(after)});
         else
             m_c.query("UPDATE workspace_keys SET value = ? WHERE org_id = ? AND name = ?",
                       {std::string_view(after), m_org, change.name});
@@ -131,9 +132,9 @@ private:
                              {m_org, change.name});
         if (!key.rows.empty() && !key.rows[0].boolean(0))
             refuseInvalid(change.name + " is not a list of records");
-        std::optional<std::string> current =
-            firstText(m_c.query("SELECT body FROM workspace_records WHERE org_id = ? AND collection = ? AND id = ?",
-                                {m_org, change.name, change.id}));
+        std::optional<std::string> current = firstText(
+            m_c.query("SELECT body FROM workspace_records WHERE org_id = ? AND collection = ? AND id = ?",
+                      {m_org, change.name, change.id}));
         const bool orders = change.name == kOrders;
         using Action = RecordChange::Action;
         if (change.action == Action::Add) {
@@ -175,18 +176,21 @@ private:
         if (change.action == Action::Add) {
             if (key.rows.empty())
                 m_c.query("INSERT INTO workspace_keys (org_id, name, pos, is_collection, value) VALUES "
-                          "(?, ?, (SELECT COALESCE(MAX(pos), -1) + 1 FROM workspace_keys WHERE org_id = ?), 1, NULL)",
+                          "(?, ?, (SELECT COALESCE(MAX(pos), -1) + 1 FROM workspace_keys WHERE org_id = ?), "
+                          "1, NULL)",
                           {m_org, change.name, m_org});
             // Added records go first, as the client's lists are kept newest first.
-            m_c.query("INSERT INTO workspace_records (org_id, collection, id, pos, number, digest, body) VALUES "
-                      "(?, ?, ?, (SELECT COALESCE(MIN(pos), 0) - 1 FROM workspace_records "
-                      "WHERE org_id = ? AND collection = ?), ?, ?, ?)",
-                      {m_org, change.name, change.id, m_org, change.name, numberParam, rows::bodyDigest(after),
-                       std::string_view(after)});
+            m_c.query(
+                "INSERT INTO workspace_records (org_id, collection, id, pos, number, digest, body) VALUES "
+                "(?, ?, ?, (SELECT COALESCE(MIN(pos), 0) - 1 FROM workspace_records "
+                "WHERE org_id = ? AND collection = ?), ?, ?, ?)",
+                {m_org, change.name, change.id, m_org, change.name, numberParam, rows::bodyDigest(after),
+                 std::string_view(after)});
         } else {
             m_c.query("UPDATE workspace_records SET body = ?, number = ?, digest = ? "
                       "WHERE org_id = ? AND collection = ? AND id = ?",
-                      {std::string_view(after), numberParam, rows::bodyDigest(after), m_org, change.name, change.id});
+                      {std::string_view(after), numberParam, rows::bodyDigest(after), m_org, change.name,
+                       change.id});
         }
         log(change, current, after);
         if (orders)
@@ -194,16 +198,18 @@ private:
     }
 
     bool numberTaken(std::int64_t number, const std::string& id) {
-        return !m_c.query("SELECT 1 FROM workspace_records WHERE org_id = ? AND number = ? AND collection = ? "
-                          "AND id <> ?",
-                          {m_org, number, kOrders, id})
+        return !m_c.query(
+                       "SELECT 1 FROM workspace_records WHERE org_id = ? AND number = ? AND collection = ? "
+                       "AND id <> ?",
+                       {m_org, number, kOrders, id})
                     .rows.empty();
     }
 
     std::int64_t nextNumber() {
-        return m_c.query("SELECT COALESCE(MAX(number), 0) + 1 FROM workspace_records WHERE org_id = ? "
-                         "AND number IS NOT NULL AND collection = ?",
-                         {m_org, kOrders})
+        return m_c
+            .query("SELECT COALESCE(MAX(number), 0) + 1 FROM workspace_records WHERE org_id = ? "
+                   "AND number IS NOT NULL AND collection = ?",
+                   {m_org, kOrders})
             .rows.at(0)
             .integer(0);
     }
@@ -232,8 +238,9 @@ private:
 
 std::optional<OperationResult> appliedBefore(db::Connection& c, const std::string& orgId,
                                              const std::string& operationId) {
-    auto prior = c.query("SELECT version, numbers FROM workspace_operations WHERE org_id = ? AND operation_id = ?",
-                         {orgId, operationId});
+    auto prior =
+        c.query("SELECT version, numbers FROM workspace_operations WHERE org_id = ? AND operation_id = ?",
+                {orgId, operationId});
     if (prior.rows.empty())
         return std::nullopt;
     OperationResult r;
@@ -244,9 +251,10 @@ std::optional<OperationResult> appliedBefore(db::Connection& c, const std::strin
 }
 
 void refreshPublicOffer(db::Connection& c, const std::string& orgId) {
-    const auto parts = c.query("SELECT name, value FROM workspace_keys WHERE org_id = ? AND is_collection = 0 "
-                               "AND name IN ('bookingSettings', 'organizationProfile')",
-                               {orgId});
+    const auto parts =
+        c.query("SELECT name, value FROM workspace_keys WHERE org_id = ? AND is_collection = 0 "
+                "AND name IN ('bookingSettings', 'organizationProfile')",
+                {orgId});
     std::string doc = "{";
     for (const auto& row : parts.rows) {
         if (doc.size() > 1)
@@ -261,15 +269,16 @@ void refreshPublicOffer(db::Connection& c, const std::string& orgId) {
 } // namespace
 
 OperationResult Store::applyOperation(const std::string& orgId, const Operation& operation,
-                                      const std::string& memberId, std::int64_t now, std::int64_t logKeepDays) {
+                                      const std::string& memberId, std::int64_t now,
+                                      std::int64_t logKeepDays) {
     auto c = connection();
     c->begin(true);
     try {
         // The bump is the organisation's lock: on PostgreSQL it holds the row until the end of the
         // transaction, so every operation and whole-document save of the organisation waits here for the
         // one before, and then sees what it stored.
-        const auto bumped =
-            c->query("UPDATE workspaces SET version = version + 1 WHERE org_id = ? RETURNING version", {orgId});
+        const auto bumped = c->query(
+            "UPDATE workspaces SET version = version + 1 WHERE org_id = ? RETURNING version", {orgId});
         if (bumped.rows.empty()) {
             c->rollback();
             return OperationResult{};
@@ -289,7 +298,8 @@ OperationResult Store::applyOperation(const std::string& orgId, const Operation&
         r.outcome = OperationResult::Outcome::Applied;
         r.version = version;
         r.numbers = applier.numbers();
-        c->query("INSERT INTO workspace_operations (org_id, operation_id, version, member_id, applied_at, numbers) "
+        c->query("INSERT INTO workspace_operations (org_id, operation_id, version, member_id, applied_at, "
+                 "numbers) "
                  "VALUES (?, ?, ?, ?, ?, ?)",
                  {orgId, operation.id, version, memberId, now, std::string_view(r.numbers)});
         pruneOperationLog(*c, orgId, now, logKeepDays);
@@ -333,9 +343,10 @@ ChangesResult Store::changesSince(const std::string& orgId, std::int64_t since) 
     if (since == r.version)
         return r;
     // An operation commits its changes with its version, so every change up to the version read is there.
-    const auto changes = c->query("SELECT version, is_key, name, record_id, action, after_value FROM workspace_changes "
-                                  "WHERE org_id = ? AND version > ? AND version <= ? ORDER BY version, seq",
-                                  {orgId, since, r.version});
+    const auto changes =
+        c->query("SELECT version, is_key, name, record_id, action, after_value FROM workspace_changes "
+                 "WHERE org_id = ? AND version > ? AND version <= ? ORDER BY version, seq",
+                 {orgId, since, r.version});
     std::string out = "[";
     for (const auto& row : changes.rows) {
         if (out.size() > 1)

@@ -9,10 +9,11 @@ std::optional<WorkspaceRecord> Store::loadWorkspace(const std::string& orgId) {
     // A version stored whole (a whole-document save, a restore, a new organisation) is answered with
     // its bytes as they were sent; one made by record operations is assembled from the rows.
     for (int attempt = 0;; ++attempt) {
-        auto result = c->query("SELECT w.version, v.snapshot FROM workspaces w "
-                               "LEFT JOIN workspace_versions v ON v.org_id = w.org_id AND v.version = w.version "
-                               "WHERE w.org_id = ?",
-                               {orgId});
+        auto result =
+            c->query("SELECT w.version, v.snapshot FROM workspaces w "
+                     "LEFT JOIN workspace_versions v ON v.org_id = w.org_id AND v.version = w.version "
+                     "WHERE w.org_id = ?",
+                     {orgId});
         if (result.rows.empty())
             return std::nullopt;
         auto& row = result.rows[0];

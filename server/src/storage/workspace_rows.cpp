@@ -70,16 +70,17 @@ bool readCollection(KeyRow& key) {
         const bool numbered = key.name == "orders";
         bool idSeen = false;
         bool numberSeen = false;
-        const bool object = jsonscan::forEachMember(element, [&](std::string_view name, std::string_view value) {
-            if (name == "id") {
-                id = rowStringValue(value);
-                idSeen = true;
-            } else if (numbered && name == "number") {
-                record.number = rowIntegerValue(value);
-                numberSeen = true;
-            }
-            return !(idSeen && (numberSeen || !numbered));
-        });
+        const bool object =
+            jsonscan::forEachMember(element, [&](std::string_view name, std::string_view value) {
+                if (name == "id") {
+                    id = rowStringValue(value);
+                    idSeen = true;
+                } else if (numbered && name == "number") {
+                    record.number = rowIntegerValue(value);
+                    numberSeen = true;
+                }
+                return !(idSeen && (numberSeen || !numbered));
+            });
         if (!object || !id || !seen.insert(*id).second) {
             collection = false;
             return false;
@@ -108,7 +109,8 @@ void insertRecordRows(db::Connection& c, const std::string& orgId, const KeyRow&
                       const std::vector<std::size_t>& which, const std::vector<std::int64_t>& positions) {
     for (std::size_t from = 0; from < which.size(); from += kRowsPerStatement) {
         const std::size_t to = std::min(which.size(), from + kRowsPerStatement);
-        std::string sql = "INSERT INTO workspace_records (org_id, collection, id, pos, number, digest, body) VALUES ";
+        std::string sql =
+            "INSERT INTO workspace_records (org_id, collection, id, pos, number, digest, body) VALUES ";
         std::vector<db::Param> params;
         params.reserve((to - from) * 7);
         for (std::size_t i = from; i < to; ++i) {
@@ -146,9 +148,10 @@ void deleteRecordRows(db::Connection& c, const std::string& orgId, const std::st
 // keep their positions and only what changed is written; otherwise every row is written again.
 void replaceCollection(db::Connection& c, const std::string& orgId, const KeyRow& key) {
     std::unordered_map<std::string, StoredRecord> stored;
-    for (const auto& row : c.query("SELECT id, pos, digest FROM workspace_records WHERE org_id = ? AND collection = ?",
-                                   {orgId, key.name})
-                               .rows)
+    for (const auto& row :
+         c.query("SELECT id, pos, digest FROM workspace_records WHERE org_id = ? AND collection = ?",
+                 {orgId, key.name})
+             .rows)
         stored.emplace(row.text(0), StoredRecord{row.integer(1), row.integer(2)});
 
     bool inOrder = true;
@@ -245,19 +248,23 @@ void replaceRows(db::Connection& c, const std::string& orgId, std::string_view s
     for (KeyRow& key : keys)
         if ((key.isCollection = readCollection(key)))
             collections.push_back(key.name);
-    for (const auto& row : c.query("SELECT name FROM workspace_keys WHERE org_id = ? AND is_collection = 1", {orgId}).rows)
+    for (const auto& row :
+         c.query("SELECT name FROM workspace_keys WHERE org_id = ? AND is_collection = 1", {orgId}).rows)
         if (std::find(collections.begin(), collections.end(), row.text(0)) == collections.end())
-            c.query("DELETE FROM workspace_records WHERE org_id = ? AND collection = ?", {orgId, row.text(0)});
+            c.query("DELETE FROM workspace_records WHERE org_id = ? AND collection = ?",
+                    {orgId, row.text(0)});
     c.query("DELETE FROM workspace_keys WHERE org_id = ?", {orgId});
     std::int64_t pos = 0;
     for (const KeyRow& key : keys) {
         if (key.isCollection) {
-            c.query("INSERT INTO workspace_keys (org_id, name, pos, is_collection, value) VALUES (?, ?, ?, 1, NULL)",
+            c.query("INSERT INTO workspace_keys (org_id, name, pos, is_collection, value) VALUES (?, ?, ?, "
+                    "1, NULL)",
                     {orgId, key.name, pos++});
             replaceCollection(c, orgId, key);
         } else {
-            c.query("INSERT INTO workspace_keys (org_id, name, pos, is_collection, value) VALUES (?, ?, ?, 0, ?)",
-                    {orgId, key.name, pos++, key.value});
+            c.query(
+                "INSERT INTO workspace_keys (org_id, name, pos, is_collection, value) VALUES (?, ?, ?, 0, ?)",
+                {orgId, key.name, pos++, key.value});
         }
     }
 }
@@ -279,7 +286,8 @@ std::string assembleDocument(db::Connection& c, const std::string& orgId) {
         }
         // Bodies go straight into the answer as they are read: a book of 80 MB is not held twice.
         const std::int64_t count =
-            c.query("SELECT COUNT(*) FROM workspace_records WHERE org_id = ? AND collection = ?", {orgId, key.text(0)})
+            c.query("SELECT COUNT(*) FROM workspace_records WHERE org_id = ? AND collection = ?",
+                    {orgId, key.text(0)})
                 .rows.at(0)
                 .integer(0);
         const std::size_t expected = out.size() + static_cast<std::size_t>(count) * 1024 + 64;
@@ -289,8 +297,7 @@ std::string assembleDocument(db::Connection& c, const std::string& orgId) {
         bool firstRecord = true;
         const std::array<db::Param, 2> params{std::string_view(orgId), std::string_view(key.text(0))};
         c.forEachText("SELECT body FROM workspace_records WHERE org_id = ? AND collection = ? ORDER BY pos",
-                      std::span<const db::Param>(params),
-                      [&](std::string_view body) {
+                      std::span<const db::Param>(params), [&](std::string_view body) {
                           if (!firstRecord)
                               out += ',';
                           firstRecord = false;

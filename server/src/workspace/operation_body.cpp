@@ -11,7 +11,8 @@ bool validOperationId(std::string_view id) {
     if (id.size() < 8 || id.size() > 64)
         return false;
     for (const char c : id)
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'))
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+              c == '-'))
             return false;
     return true;
 }
@@ -80,10 +81,14 @@ RecordChange readChange(const json::value& element, std::size_t index) {
 
 std::string_view actionName(RecordChange::Action action) {
     switch (action) {
-    case RecordChange::Action::Add: return "add";
-    case RecordChange::Action::Replace: return "replace";
-    case RecordChange::Action::Remove: return "remove";
-    case RecordChange::Action::Set: return "set";
+    case RecordChange::Action::Add:
+        return "add";
+    case RecordChange::Action::Replace:
+        return "replace";
+    case RecordChange::Action::Remove:
+        return "remove";
+    case RecordChange::Action::Set:
+        return "set";
     }
     return "set";
 }
@@ -107,7 +112,8 @@ Operation readOperation(std::string_view body) {
         refuseOperation("нужно поле «changes» (непустой список)");
     const json::array& list = changes->get_array();
     if (list.size() > kMaxChangesPerOperation)
-        refuseOperation("в одной операции не больше " + std::to_string(kMaxChangesPerOperation) + " изменений");
+        refuseOperation("в одной операции не больше " + std::to_string(kMaxChangesPerOperation) +
+                        " изменений");
     op.changes.reserve(list.size());
     for (std::size_t i = 0; i < list.size(); ++i)
         op.changes.push_back(readChange(list[i], i));

@@ -16,10 +16,10 @@ struct RecordChange {
     enum class Action { Add, Replace, Remove, Set };
     Action action = Action::Add;
     bool isKey = false;
-    std::string name;                      // the collection or the key
-    std::string id;                        // the record's id; empty for a key
-    const json::value* value = nullptr;    // the record (add, replace) or the key's value (set)
-    const json::value* expect = nullptr;   // what the client held; none for add, optional for set
+    std::string name;                    // the collection or the key
+    std::string id;                      // the record's id; empty for a key
+    const json::value* value = nullptr;  // the record (add, replace) or the key's value (set)
+    const json::value* expect = nullptr; // what the client held; none for add, optional for set
 };
 
 // A save as a list of changes, applied together or not at all, once per operation id.
