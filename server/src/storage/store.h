@@ -57,8 +57,8 @@ public:
     // EmailTaken when the address was taken meanwhile.
     void createEmailChange(const std::string& tokenHash, const EmailChange& change);
     [[nodiscard]] std::optional<EmailChange> findEmailChange(const std::string& tokenHash, std::int64_t now);
-    [[nodiscard]] std::pair<WriteOutcome, ConfirmedEmailChange>
-    confirmEmailChange(const std::string& tokenHash, std::int64_t now);
+    [[nodiscard]] std::pair<WriteOutcome, ConfirmedEmailChange> confirmEmailChange(const std::string& tokenHash,
+                                                                                 std::int64_t now);
 
     // Sliding-window counters for rate limits.
     [[nodiscard]] std::int64_t countEvents(const std::string& bucket, std::int64_t since);
