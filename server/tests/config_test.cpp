@@ -80,6 +80,8 @@ TEST(ServerConfig, BadValuesAreRefused) {
         {"--body-limit", "10"},
         {"--threads", "1"},
         {"--history-keep", "10"},
+        {"--log-keep-days", "0"},
+        {"--log-keep-days", "year"},
         {"--unknown", "x"},
         {"--data-dir"},
         {"--sign-ups-per-hour", "0"},

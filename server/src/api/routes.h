@@ -9,6 +9,8 @@ namespace veldorn::server::api {
 
 void registerAuthRoutes(httplib::Server& server, Services& services);
 void registerWorkspaceRoutes(httplib::Server& server, Services& services);
+// Record operations and the catch-up of the changes since a version.
+void registerOperationRoutes(httplib::Server& server, Services& services);
 
 // A save holds its body, the stored snapshot's bytes and the framed answer kept for loads, with
 // the reader's state on top: measured at about 2.2 times the body at its peak (bench/server), so

@@ -35,6 +35,8 @@ constexpr Option kOptions[] = {
      "password hashes at once, 19 MiB each (the number of cores, at least 2)"},
     {"--history-keep", "VELDORN_HISTORY_KEEP",
      "workspace versions kept per organisation (100, at least 100)"},
+    {"--log-keep-days", "VELDORN_LOG_KEEP_DAYS",
+     "days the log of record changes is kept per organisation (365, at least 1)"},
     {"--sign-ups-per-hour", "VELDORN_SIGN_UPS_PER_HOUR", "accounts created from one address an hour (10)"},
     {"--sign-ups-per-hour-total", "VELDORN_SIGN_UPS_PER_HOUR_TOTAL",
      "accounts created from all addresses together an hour (200)"},
@@ -105,6 +107,11 @@ void apply(Config& config, const std::string& flag, const std::string& value) {
         if (!n || *n < 100)
             throw ConfigError("--history-keep expects a number of at least 100");
         config.historyKeep = *n;
+    } else if (flag == "--log-keep-days") {
+        const auto n = parseInteger(value);
+        if (!n || *n < 1 || *n > 100'000)
+            throw ConfigError("--log-keep-days expects a number from 1 to 100000");
+        config.logKeepDays = *n;
     } else if (flag == "--sign-ups-per-hour") {
         const auto n = parseInteger(value);
         if (!n || *n < 1 || *n > 1'000'000)

@@ -43,6 +43,9 @@ struct Config {
     // and a thread for nothing.
     std::int64_t bodyIdleMillis = 10'000;
     std::int64_t historyKeep = 100;
+    // Days the log of applied record operations is kept: the catch-up source and the records' history
+    // (a year of a busy shop's work by default).
+    std::int64_t logKeepDays = 365;
     // Accounts created from one source address an hour (a benchmark signing up many from one machine
     // raises it).
     std::int64_t signUpsPerHour = 10;

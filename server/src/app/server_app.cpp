@@ -105,12 +105,18 @@ bool isSave(std::string_view method, std::string_view path) {
     return method == "PUT" && path == "/api/v1/workspace";
 }
 
+// A record operation: usually a few kilobytes, a CSV import up to the document's limit.
+bool isOperation(std::string_view method, std::string_view path) {
+    return method == "POST" && path == "/api/v1/workspace/operations";
+}
+
 std::size_t bodyLimitFor(const Config& config, std::string_view method, std::string_view path) {
-    return isSave(method, path) ? config.bodyLimit : http::kSmallBodyLimit;
+    return isSave(method, path) || isOperation(method, path) ? config.bodyLimit : http::kSmallBodyLimit;
 }
 
 http::BodyRoute bodyRouteFor(Services& services, const http::RequestHead& head) {
-    if (!isSave(head.method, head.path))
+    const bool operation = isOperation(head.method, head.path);
+    if (!isSave(head.method, head.path) && !operation)
         return {http::kSmallBodyLimit, 0, 0, {}, std::nullopt};
     http::BodyRoute route{services.config.bodyLimit, api::kSaveMemoryFactor, 0, {}, std::nullopt};
     // The save memory budget is only for members who may save: a stranger's or a read-only member's
@@ -125,7 +131,7 @@ http::BodyRoute bodyRouteFor(Services& services, const http::RequestHead& head) 
         // the body is read, as it is for every save; a larger one reserves the rest as it arrives.
         route.owner = session.orgId;
         route.expected = kSaveGrowthRoom;
-        if (session.workspaceVersion)
+        if (session.workspaceVersion && !operation)
             if (const auto current = services.snapshots.find(session.orgId, *session.workspaceVersion))
                 route.expected += current->plain().size() + current->plain().size() / 4;
     } catch (const HttpError& e) {
@@ -278,6 +284,7 @@ void ServerApp::installHandlers() {
 
     api::registerAuthRoutes(m_http, s);
     api::registerWorkspaceRoutes(m_http, s);
+    api::registerOperationRoutes(m_http, s);
     api::registerTeamRoutes(m_http, s);
     api::registerAppointmentRoutes(m_http, s);
     pages::registerResetPasswordPage(m_http, s);

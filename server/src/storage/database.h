@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <span>
@@ -60,6 +61,13 @@ public:
     virtual Result query(std::string_view sql, std::span<const Param> params) = 0;
     Result query(std::string_view sql, std::initializer_list<Param> params = {}) {
         return query(sql, std::span<const Param>(params.begin(), params.size()));
+    }
+    // The first column of each row as text (NULL as empty), handed over as it is read, without a copy
+    // per row: for results of many large rows that are only passed on.
+    virtual void forEachText(std::string_view sql, std::span<const Param> params,
+                             const std::function<void(std::string_view)>& each) {
+        for (const Row& row : query(sql, params).rows)
+            each(row.isNull(0) ? std::string_view() : std::string_view(row.text(0)));
     }
     // Several statements without parameters (schema migrations).
     virtual void execScript(std::string_view sql) = 0;

@@ -1,5 +1,7 @@
 #include "storage/migrations.h"
 
+#include "storage/workspace_rows.h"
+
 #include <array>
 #include <ctime>
 
@@ -9,6 +11,8 @@ namespace {
 struct Migration {
     int version;
     const char* sql;
+    // What SQL alone cannot do, run after `sql` in the same transaction.
+    void (*after)(Connection&) = nullptr;
 };
 
 // Written in the subset both engines accept: TEXT, BIGINT, INTEGER flags (0/1), partial indexes.
@@ -140,6 +144,57 @@ CREATE TABLE email_changes (
 CREATE INDEX email_changes_user ON email_changes(user_id, used);
 CREATE INDEX invitations_inviter ON invitations(invited_by, state);
 )sql"},
+    // The current workspace as rows (one per record of each collection, one per top-level key) so that a
+    // save writes what it changes; the applied operations and their changes, the catch-up source and
+    // the records' history. `log_since`: the log holds every change after this version (a whole-document
+    // save or restore moves it up, and so does pruning).
+    Migration{4, R"sql(
+ALTER TABLE workspaces ADD COLUMN log_since BIGINT NOT NULL DEFAULT 0;
+CREATE TABLE workspace_keys (
+  org_id TEXT NOT NULL REFERENCES organizations(id),
+  name TEXT NOT NULL,
+  pos BIGINT NOT NULL,
+  is_collection INTEGER NOT NULL,
+  value TEXT,
+  PRIMARY KEY (org_id, name)
+);
+CREATE TABLE workspace_records (
+  org_id TEXT NOT NULL REFERENCES organizations(id),
+  collection TEXT NOT NULL,
+  id TEXT NOT NULL,
+  pos BIGINT NOT NULL,
+  number BIGINT,
+  digest BIGINT NOT NULL,
+  body TEXT NOT NULL,
+  PRIMARY KEY (org_id, collection, id)
+);
+CREATE INDEX workspace_records_pos ON workspace_records(org_id, collection, pos);
+CREATE INDEX workspace_records_number ON workspace_records(org_id, number) WHERE number IS NOT NULL;
+CREATE TABLE workspace_operations (
+  org_id TEXT NOT NULL REFERENCES organizations(id),
+  operation_id TEXT NOT NULL,
+  version BIGINT NOT NULL,
+  member_id TEXT NOT NULL,
+  applied_at BIGINT NOT NULL,
+  numbers TEXT NOT NULL,
+  PRIMARY KEY (org_id, operation_id)
+);
+CREATE UNIQUE INDEX workspace_operations_version ON workspace_operations(org_id, version);
+CREATE TABLE workspace_changes (
+  org_id TEXT NOT NULL REFERENCES organizations(id),
+  version BIGINT NOT NULL,
+  seq BIGINT NOT NULL,
+  is_key INTEGER NOT NULL,
+  name TEXT NOT NULL,
+  record_id TEXT NOT NULL,
+  action TEXT NOT NULL,
+  before_value TEXT,
+  after_value TEXT,
+  PRIMARY KEY (org_id, version, seq)
+);
+CREATE INDEX workspace_changes_record ON workspace_changes(org_id, name, record_id, version);
+)sql",
+              rows::fillFromCurrentVersions},
 };
 
 } // namespace
@@ -148,7 +203,7 @@ int latestSchemaVersion() {
     return kMigrations.back().version;
 }
 
-int migrate(Connection& connection) {
+int migrate(Connection& connection, int upTo) {
     return inTransaction(connection, true, [&] {
         if (connection.dialect() == Dialect::Postgres)
             connection.query("SELECT pg_advisory_xact_lock(87870001)");
@@ -162,9 +217,11 @@ int migrate(Connection& connection) {
                                 std::to_string(latestSchemaVersion()) + ")");
         int ran = 0;
         for (const Migration& migration : kMigrations) {
-            if (migration.version <= current)
+            if (migration.version <= current || (upTo > 0 && migration.version > upTo))
                 continue;
             connection.execScript(migration.sql);
+            if (migration.after)
+                migration.after(connection);
             connection.query(
                 "INSERT INTO schema_migrations (version, applied_at) VALUES (?, ?)",
                 {std::int64_t{migration.version}, static_cast<std::int64_t>(std::time(nullptr))});

@@ -86,7 +86,7 @@ const std::string& PostgresConnection::statementName(std::string_view sql) {
     return m_statements.emplace(key, std::move(name)).first->second;
 }
 
-Result PostgresConnection::query(std::string_view sql, std::span<const Param> params) {
+PostgresConnection::OwnedResult PostgresConnection::run(std::string_view sql, std::span<const Param> params) {
     if (!usable())
         throw Unavailable("PostgreSQL connection lost");
     const std::string& name = statementName(sql);
@@ -110,7 +110,11 @@ Result PostgresConnection::query(std::string_view sql, std::span<const Param> pa
                                     lengths.data(), formats.data(), 0));
     if (!result || !succeeded(result.get()))
         raise(m_conn, result.get(), "query");
+    return OwnedResult(result.release(), PQclear);
+}
 
+Result PostgresConnection::query(std::string_view sql, std::span<const Param> params) {
+    const OwnedResult result = run(sql, params);
     Result out;
     const int rows = PQntuples(result.get());
     const int columns = PQnfields(result.get());
@@ -130,6 +134,15 @@ Result PostgresConnection::query(std::string_view sql, std::span<const Param> pa
     const char* affected = PQcmdTuples(result.get());
     out.affected = (affected && *affected) ? std::stoll(affected) : 0;
     return out;
+}
+
+void PostgresConnection::forEachText(std::string_view sql, std::span<const Param> params,
+                                     const std::function<void(std::string_view)>& each) {
+    const OwnedResult result = run(sql, params);
+    const int rows = PQntuples(result.get());
+    for (int r = 0; r < rows; ++r)
+        each(std::string_view(PQgetvalue(result.get(), r, 0),
+                              static_cast<std::size_t>(PQgetlength(result.get(), r, 0))));
 }
 
 void PostgresConnection::execScript(std::string_view sql) {

@@ -2,10 +2,12 @@
 
 #include "storage/database.h"
 
+#include <memory>
 #include <string>
 #include <unordered_map>
 
 struct pg_conn;
+struct pg_result;
 
 namespace veldorn::server::db {
 
@@ -21,6 +23,8 @@ public:
     [[nodiscard]] Dialect dialect() const override { return Dialect::Postgres; }
     using Connection::query;
     Result query(std::string_view sql, std::span<const Param> params) override;
+    void forEachText(std::string_view sql, std::span<const Param> params,
+                     const std::function<void(std::string_view)>& each) override;
     void execScript(std::string_view sql) override;
     void begin(bool write) override;
     void commit() override;
@@ -29,6 +33,8 @@ public:
 
 private:
     const std::string& statementName(std::string_view sql);
+    using OwnedResult = std::unique_ptr<pg_result, void (*)(pg_result*)>;
+    OwnedResult run(std::string_view sql, std::span<const Param> params);
 
     pg_conn* m_conn = nullptr;
     std::unordered_map<std::string, std::string> m_statements; // sql -> prepared name

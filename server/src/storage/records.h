@@ -77,6 +77,30 @@ struct SaveResult {
     std::int64_t version = 0; // the new version when saved, the current one when stale
 };
 
+// The outcome of a record operation (workspace/operation_body.h).
+struct OperationResult {
+    enum class Outcome { Applied, AlreadyApplied, Conflict, Invalid, Missing };
+    Outcome outcome = Outcome::Missing;
+    // Applied/AlreadyApplied: the version that applied it; Conflict: the current version.
+    std::int64_t version = 0;
+    std::string numbers = "{}"; // JSON object: order id -> the number the server gave it
+    // Conflict: the collection (or key) and record whose fact did not hold, and what is there now
+    // (JSON text; none when there is no such record).
+    bool conflictIsKey = false;
+    std::string conflictName;
+    std::string conflictId;
+    std::optional<std::string> current;
+    // Invalid: the rule the result would break.
+    std::string rule;
+};
+
+// The changes after a version, or that the client must load the whole document.
+struct ChangesResult {
+    std::int64_t version = 0;
+    bool reload = false;
+    std::string changes = "[]"; // JSON array of the changes, oldest first
+};
+
 struct VersionInfo {
     std::int64_t version = 0;
     std::int64_t savedAt = 0;

@@ -62,7 +62,9 @@ sqlite3_stmt* SqliteConnection::prepared(std::string_view sql) {
     return statement;
 }
 
-Result SqliteConnection::query(std::string_view sql, std::span<const Param> params) {
+// Binds the parameters and runs `row` per result row; the statement is reset afterwards.
+template <class RowFn>
+void SqliteConnection::run(std::string_view sql, std::span<const Param> params, RowFn&& row) {
     sqlite3_stmt* statement = prepared(sql);
     struct Reset {
         sqlite3_stmt* s;
@@ -86,14 +88,20 @@ Result SqliteConnection::query(std::string_view sql, std::span<const Param> para
             fail(rc, "bind");
     }
 
-    Result result;
-    const int columns = sqlite3_column_count(statement);
     for (;;) {
         const int rc = sqlite3_step(statement);
         if (rc == SQLITE_DONE)
             break;
         if (rc != SQLITE_ROW)
             fail(rc, "step");
+        row(statement);
+    }
+}
+
+Result SqliteConnection::query(std::string_view sql, std::span<const Param> params) {
+    Result result;
+    run(sql, params, [&](sqlite3_stmt* statement) {
+        const int columns = sqlite3_column_count(statement);
         std::vector<std::optional<std::string>> values;
         values.reserve(static_cast<std::size_t>(columns));
         for (int c = 0; c < columns; ++c) {
@@ -106,9 +114,18 @@ Result SqliteConnection::query(std::string_view sql, std::span<const Param> para
             values.emplace_back(std::string(data ? data : "", static_cast<std::size_t>(size)));
         }
         result.rows.emplace_back(std::move(values));
-    }
+    });
     result.affected = sqlite3_changes64(m_db);
     return result;
+}
+
+void SqliteConnection::forEachText(std::string_view sql, std::span<const Param> params,
+                                   const std::function<void(std::string_view)>& each) {
+    run(sql, params, [&](sqlite3_stmt* statement) {
+        const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        const int size = sqlite3_column_bytes(statement, 0);
+        each(data ? std::string_view(data, static_cast<std::size_t>(size)) : std::string_view());
+    });
 }
 
 void SqliteConnection::execScript(std::string_view sql) {

@@ -25,6 +25,8 @@ public:
     [[nodiscard]] Dialect dialect() const override { return Dialect::Sqlite; }
     using Connection::query;
     Result query(std::string_view sql, std::span<const Param> params) override;
+    void forEachText(std::string_view sql, std::span<const Param> params,
+                     const std::function<void(std::string_view)>& each) override;
     void execScript(std::string_view sql) override;
     void begin(bool write) override;
     void commit() override;
@@ -33,6 +35,7 @@ public:
 
 private:
     sqlite3_stmt* prepared(std::string_view sql);
+    template <class RowFn> void run(std::string_view sql, std::span<const Param> params, RowFn&& row);
     void exec(const char* sql);
     [[noreturn]] void fail(int code, std::string_view what);
 

@@ -13,6 +13,8 @@
 
 namespace veldorn::server {
 
+struct Operation;
+
 // The SQLite file a database URL names ("sqlite:PATH", "sqlite://PATH" or a bare path); none for
 // PostgreSQL.
 [[nodiscard]] std::optional<std::string> sqliteFileOf(const std::string& url);
@@ -100,6 +102,14 @@ public:
     [[nodiscard]] std::optional<std::int64_t> restoreVersion(const std::string& orgId, std::int64_t version,
                                                              const std::string& savedBy, std::int64_t now,
                                                              std::int64_t keep);
+
+    // Record operations: applied under the organisation's version lock, at most once per operation id,
+    // each change's fact checked against the row it names. The log of changes is kept `logKeepDays`
+    // days, pruned a little with each operation.
+    [[nodiscard]] OperationResult applyOperation(const std::string& orgId, const Operation& operation,
+                                                 const std::string& memberId, std::int64_t now,
+                                                 std::int64_t logKeepDays);
+    [[nodiscard]] ChangesResult changesSince(const std::string& orgId, std::int64_t since);
 
     // Team
     [[nodiscard]] std::vector<Member> listMembers(const std::string& orgId);

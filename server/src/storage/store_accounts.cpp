@@ -1,5 +1,6 @@
 #include "booking/public_offer.h"
 #include "storage/store.h"
+#include "storage/workspace_rows.h"
 
 namespace veldorn::server {
 
@@ -19,6 +20,8 @@ WriteOutcome Store::createAccount(const NewAccount& a) {
             c->query("INSERT INTO workspace_versions (org_id, version, snapshot, saved_at, saved_by) "
                      "VALUES (?, 1, ?, ?, ?)",
                      {a.orgId, a.snapshot, a.now, a.userId});
+            rows::replaceRows(*c, a.orgId, a.snapshot);
+            c->query("UPDATE workspaces SET log_since = 1 WHERE org_id = ?", {a.orgId});
         });
     } catch (const db::UniqueViolation&) {
         return WriteOutcome::EmailTaken;

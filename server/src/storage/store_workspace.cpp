@@ -1,18 +1,40 @@
 #include "booking/public_offer.h"
 #include "storage/store.h"
+#include "storage/workspace_rows.h"
 
 namespace veldorn::server {
 
 std::optional<WorkspaceRecord> Store::loadWorkspace(const std::string& orgId) {
     auto c = connection();
-    auto result = c->query("SELECT w.version, v.snapshot FROM workspaces w "
-                           "JOIN workspace_versions v ON v.org_id = w.org_id AND v.version = w.version "
-                           "WHERE w.org_id = ?",
-                           {orgId});
-    if (result.rows.empty())
-        return std::nullopt;
-    auto& row = result.rows[0];
-    return WorkspaceRecord{row.integer(0), row.takeText(1)};
+    // A version stored whole (a whole-document save, a restore, a new organisation) is answered with
+    // its bytes as they were sent; one made by record operations is assembled from the rows.
+    for (int attempt = 0;; ++attempt) {
+        auto result =
+            c->query("SELECT w.version, v.snapshot FROM workspaces w "
+                     "LEFT JOIN workspace_versions v ON v.org_id = w.org_id AND v.version = w.version "
+                     "WHERE w.org_id = ?",
+                     {orgId});
+        if (result.rows.empty())
+            return std::nullopt;
+        auto& row = result.rows[0];
+        const std::int64_t version = row.integer(0);
+        if (!row.isNull(1))
+            return WorkspaceRecord{version, row.takeText(1)};
+        // The rows and the version must be of one moment: unchanged version after the reading means no
+        // operation committed in between. Under a stream of operations the last attempt takes the lock.
+        const bool locked = attempt >= 3;
+        if (locked) {
+            return db::inTransaction(*c, true, [&] {
+                const auto held = c->query(
+                    "UPDATE workspaces SET version = version WHERE org_id = ? RETURNING version", {orgId});
+                return WorkspaceRecord{held.rows.at(0).integer(0), rows::assembleDocument(*c, orgId)};
+            });
+        }
+        std::string document = rows::assembleDocument(*c, orgId);
+        const auto after = c->query("SELECT version FROM workspaces WHERE org_id = ?", {orgId});
+        if (!after.rows.empty() && after.rows[0].integer(0) == version)
+            return WorkspaceRecord{version, std::move(document)};
+    }
 }
 
 std::optional<BookingPageRecord> Store::findBookingPage(const std::string& slug) {
@@ -72,6 +94,9 @@ SaveResult Store::saveWorkspace(const std::string& orgId, std::int64_t expectedV
         c->query("INSERT INTO workspace_versions (org_id, version, snapshot, saved_at, saved_by) "
                  "VALUES (?, ?, ?, ?, ?)",
                  {orgId, version, snapshot, now, savedBy});
+        // Catch-up from before a whole document needs the whole document.
+        rows::replaceRows(*c, orgId, snapshot);
+        c->query("UPDATE workspaces SET log_since = ? WHERE org_id = ?", {version, orgId});
         if (keep > 0 && version > keep)
             c->query("DELETE FROM workspace_versions WHERE org_id = ? AND version <= ?",
                      {orgId, version - keep});
@@ -120,6 +145,8 @@ std::optional<std::int64_t> Store::restoreVersion(const std::string& orgId, std:
         c->query("INSERT INTO workspace_versions (org_id, version, snapshot, saved_at, saved_by) "
                  "VALUES (?, ?, ?, ?, ?)",
                  {orgId, next, std::string_view(snapshot), now, savedBy});
+        rows::replaceRows(*c, orgId, snapshot);
+        c->query("UPDATE workspaces SET log_since = ? WHERE org_id = ?", {next, orgId});
         if (keep > 0 && next > keep)
             c->query("DELETE FROM workspace_versions WHERE org_id = ? AND version <= ?",
                      {orgId, next - keep});
