@@ -516,7 +516,7 @@ QCoro::Task<std::shared_ptr<const OrderBoard>> WorkspaceSession::bringUpToDate(Q
     QPointer<WorkspaceSession> self(this);
     const std::shared_ptr<const OrderBoard> from = m_board;
     if (!from || !api)
-        co_return from;
+        co_return std::shared_ptr<const OrderBoard>(from);
     CrmApi::WorkspaceChanges answer;
     try {
         answer = co_await api->loadChanges(from->workspace().version);
@@ -531,8 +531,9 @@ QCoro::Task<std::shared_ptr<const OrderBoard>> WorkspaceSession::bringUpToDate(Q
     if (answer.reload)
         co_return co_await reloadForSave(api);
     // Nothing new, or someone else moved the board meanwhile (their result is at least as new).
+    // QCoro's co_return moves from an lvalue it is given: the held board is returned as a copy.
     if ((answer.changes.empty() && answer.version == from->workspace().version) || m_board != from)
-        co_return m_board;
+        co_return std::shared_ptr<const OrderBoard>(m_board);
     // The changes are folded into a copy of the held document and the board is built again from it,
     // off the UI thread; a change that does not fit what is held means the whole load.
     auto fold = [from, changes = std::move(answer.changes),
@@ -560,7 +561,7 @@ QCoro::Task<std::shared_ptr<const OrderBoard>> WorkspaceSession::bringUpToDate(Q
         adopt(board);
     else
         releaseOffThread(std::move(board));
-    co_return m_board;
+    co_return std::shared_ptr<const OrderBoard>(m_board);
 }
 
 QCoro::Task<> WorkspaceSession::catchUp() {

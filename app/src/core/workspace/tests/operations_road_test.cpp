@@ -74,17 +74,23 @@ TEST_F(OperationsRoadTest, ALostAnswerIsResentUnderTheSameIdAndStoredOnce) {
     const std::string device(threeOrders()[1].as_object().at("device").as_string());
     ScriptedHttpServer::Reply dropped;
     dropped.ending = ScriptedHttpServer::Reply::Ending::CloseWithoutAnswer;
+    // The client sends a request once more on a new connection when one closes unanswered: that
+    // sending is dropped too.
+    server.expect("POST", kOperationsPath, dropped);
     server.expect("POST", kOperationsPath, dropped);
     const QString id = WorkspaceSession::newOperationId();
     EXPECT_FALSE(run(session->saveChange(setDevice(idOf(1), device, "Galaxy"), "Заказ обновлён", id)));
     EXPECT_EQ(session->version(), 4);
+    const int failedSendings = static_cast<int>(sentOperations().size());
+    ASSERT_GE(failedSendings, 1);
 
-    const json::object first = sentOperations().last();
+    const json::object first = sentOperations().first();
     server.expect("POST", kOperationsPath, 200, R"({"version":5,"applied":false,"numbers":{}})");
     server.expect("GET", kChangesPath, 200, jsonText({{"version", 5}, {"changes", feedOf(first, 5)}}));
     ASSERT_TRUE(run(session->saveChange(setDevice(idOf(1), device, "Galaxy"), "Заказ обновлён", id)));
-    ASSERT_EQ(sentOperations().size(), 2);
-    EXPECT_EQ(sentOperations()[1].at("operationId"), json::value(id.toStdString()));
+    ASSERT_EQ(sentOperations().size(), failedSendings + 1);
+    for (const json::object& sent : sentOperations())
+        EXPECT_EQ(sent.at("operationId"), json::value(id.toStdString()));
     EXPECT_EQ(session->version(), 5);
     EXPECT_EQ(heldCount("orders", "device", "Galaxy"), 1);
     EXPECT_EQ(lastMessage(), "Заказ обновлён");
