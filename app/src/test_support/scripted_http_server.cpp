@@ -64,6 +64,10 @@ void ScriptedHttpServer::serve(const QByteArray& method, const QByteArray& path,
     m_standing.insert(routeKey(method, path), std::move(reply));
 }
 
+void ScriptedHttpServer::stopServing(const QByteArray& method, const QByteArray& path) {
+    m_standing.remove(routeKey(method, path));
+}
+
 void ScriptedHttpServer::expectNext(Reply reply) {
     m_next.push_back(std::move(reply));
 }

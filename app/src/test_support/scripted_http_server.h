@@ -40,6 +40,8 @@ public:
     void expect(const QByteArray& method, const QByteArray& path, int status, const QByteArray& body);
     // Every request to this route gets `reply` once its queue is empty (replaces the previous one).
     void serve(const QByteArray& method, const QByteArray& path, Reply reply);
+    // The route has no standing reply any more.
+    void stopServing(const QByteArray& method, const QByteArray& path);
     // The next request whose route has nothing scripted gets `reply`, whatever it asks for.
     void expectNext(Reply reply);
     void answerUnexpectedWith(Reply reply) { m_unexpected = std::move(reply); }

@@ -169,6 +169,66 @@ QCoro::Task<std::int64_t> CrmApi::saveWorkspace(std::shared_ptr<const json::obje
     co_return co_await sendWorkspaceSave(std::move(body));
 }
 
+QByteArray CrmApi::operationsBody(const QString& operationId, const json::array& changes) {
+    std::string text = "{\"operationId\":";
+    appendJson(text, json::value(utf8(operationId)));
+    text += ",\"changes\":";
+    appendJson(text, json::value(changes));
+    text += '}';
+    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QCoro::Task<CrmApi::OperationAnswer> CrmApi::sendOperations(QByteArray body) {
+    const QUrl url(m_baseUrl + QStringLiteral("/api/v1/workspace/operations"));
+    HttpResponse response =
+        co_await api::exchange(m_client, url, api::requestHeaders(true, m_cookie), "POST", std::move(body));
+    api::ensureSuccess(response, QStringLiteral("Не удалось сохранить изменения"));
+    const json::object answer = api::decodeObject(std::move(response));
+    OperationAnswer read;
+    const std::optional<std::int64_t> version = truncatedNumber(valueAt(answer, "version"));
+    const json::value& applied = valueAt(answer, "applied");
+    if (!version || *version < 1 || !applied.is_bool())
+        api::throwInvalidData();
+    read.version = *version;
+    read.applied = applied.get_bool();
+    if (const json::value* numbers = answer.if_contains("numbers"); numbers && !numbers->is_null()) {
+        if (!numbers->is_object())
+            api::throwInvalidData();
+        for (const auto& entry : numbers->get_object()) {
+            const std::optional<std::int64_t> number = integralValue(entry.value());
+            if (!number)
+                api::throwInvalidData();
+            read.numbers.emplace(std::string(entry.key()), *number);
+        }
+    }
+    co_return read;
+}
+
+QCoro::Task<CrmApi::WorkspaceChanges> CrmApi::loadChanges(std::int64_t since) {
+    const QUrl url(m_baseUrl + QStringLiteral("/api/v1/workspace/changes?since=%1").arg(since));
+    HttpResponse response =
+        co_await api::exchange(m_client, url, api::requestHeaders(false, m_cookie), "GET", std::nullopt);
+    api::ensureSuccess(response, QStringLiteral("Не удалось загрузить изменения"));
+    json::object answer = api::decodeObject(std::move(response));
+    WorkspaceChanges read;
+    const std::optional<std::int64_t> version = truncatedNumber(valueAt(answer, "version"));
+    if (!version || *version < 0)
+        api::throwInvalidData();
+    read.version = *version;
+    const json::value& reload = valueAt(answer, "reload");
+    if (!reload.is_null() && !reload.is_bool())
+        api::throwInvalidData();
+    read.reload = reload.is_bool() && reload.get_bool();
+    if (read.reload)
+        co_return read;
+    json::value* changes = answer.if_contains("changes");
+    if (!changes || !changes->is_array())
+        api::throwInvalidData();
+    // Kept in storage of its own: the answer's arena goes with the answer.
+    read.changes = json::array(std::move(changes->get_array()), json::storage_ptr());
+    co_return read;
+}
+
 QCoro::Task<std::vector<json::object>> CrmApi::loadAppointments() {
     const QUrl url(m_baseUrl + QStringLiteral("/api/appointments"));
     HttpResponse response =

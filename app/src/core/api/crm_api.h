@@ -7,6 +7,7 @@
 #include <QQmlEngine>
 #include <QString>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -53,6 +54,28 @@ public:
     // Both in one: the body written off the UI thread, then sent.
     [[nodiscard]] QCoro::Task<std::int64_t> saveWorkspace(std::shared_ptr<const json::object> snapshot,
                                                           std::int64_t version);
+
+    // What the operations route answered: the version that holds the operation, whether this sending
+    // applied it (false: an earlier sending of the same id did, and nothing changed now), and the
+    // numbers the server gave new orders, by order id.
+    struct OperationAnswer {
+        std::int64_t version = 0;
+        bool applied = false;
+        std::map<std::string, std::int64_t> numbers;
+    };
+    // The body of a save as record changes under one operation id. Pure and safe on any thread.
+    [[nodiscard]] static QByteArray operationsBody(const QString& operationId, const json::array& changes);
+    // Sends a body made by operationsBody. A refused operation raises ApiException with the status
+    // (409: a fact no longer held; 404: a server without the route).
+    [[nodiscard]] QCoro::Task<OperationAnswer> sendOperations(QByteArray body);
+    // The changes after version `since`, oldest first, or `reload` when the whole workspace must be
+    // loaded instead.
+    struct WorkspaceChanges {
+        std::int64_t version = 0;
+        bool reload = false;
+        json::array changes;
+    };
+    [[nodiscard]] QCoro::Task<WorkspaceChanges> loadChanges(std::int64_t since);
 
     [[nodiscard]] QCoro::Task<std::vector<json::object>> loadAppointments();
     [[nodiscard]] QCoro::Task<void> markAppointmentsRead();

@@ -4,9 +4,12 @@
 #include "crm_api.h"
 #include "off_thread.h"
 #include "qt_text.h"
+#include "record_changes.h"
 #include "shown_line.h"
 
+#include <QUuid>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 
 namespace veldorn {
@@ -32,7 +35,12 @@ QCoro::Task<std::optional<Team>> fetchTeam(QPointer<CrmApi> api) {
 
 } // namespace
 
-WorkspaceSession::WorkspaceSession(QObject* parent) : QObject(parent), m_clock(&currentTime) {}
+WorkspaceSession::WorkspaceSession(QObject* parent) : QObject(parent), m_clock(&currentTime) {
+    m_poll.setInterval(kPollIntervalMs);
+    connect(&m_poll, &QTimer::timeout, this, &WorkspaceSession::poll);
+    // A session that has left the workspace asks nothing more.
+    connect(this, &WorkspaceSession::signOutRequested, this, [this] { setLive(false); });
+}
 
 WorkspaceSession::~WorkspaceSession() = default;
 
@@ -74,6 +82,17 @@ void WorkspaceSession::setDark(bool dark) {
         return;
     m_dark = dark;
     Q_EMIT themeChanged();
+}
+
+void WorkspaceSession::setLive(bool live) {
+    if (m_live == live)
+        return;
+    m_live = live;
+    if (live)
+        m_poll.start();
+    else
+        m_poll.stop();
+    Q_EMIT liveChanged();
 }
 
 QString WorkspaceSession::saveRefusal() const {
@@ -209,32 +228,77 @@ QCoro::Task<> WorkspaceSession::reloadAppointments() {
 namespace {
 
 constexpr int kConflictStatus = 409;
+constexpr int kNoRouteStatus = 404;
 // A save that meets a newer version is sent again on it, up to this many sendings in all.
 constexpr int kSendingsPerSave = 3;
 
-} // namespace
-
-QCoro::Task<bool> WorkspaceSession::saveChange(BoardChange change) {
-    return runSave(std::move(change), kSendingsPerSave);
+// A workspace over a document this client built, under the version the server answered.
+Workspace workspaceOfDocument(json::object document, std::int64_t version, bool readOnly) {
+    json::object answer;
+    answer["snapshot"] = std::move(document);
+    answer["version"] = version;
+    answer["readOnly"] = readOnly;
+    return Workspace::fromJson(std::move(answer));
 }
 
-QCoro::Task<bool> WorkspaceSession::saveChange(SnapshotChange change, QString message) {
-    return runSave(
-        [change = std::move(change), message = std::move(message)](const OrderBoard& held) {
-            const std::shared_ptr<const json::object> document = held.workspace().snapshot();
-            if (!document) // a workspace made by hand has nothing to change
-                throw ApiException(QStringLiteral("Сервер вернул некорректные данные"));
-            return ChangeOutcome{change(*document), message};
-        },
-        kSendingsPerSave);
+// The new orders of `document` take the numbers the server gave them. They are in front of the list,
+// so the walk stops once all are found.
+void takeServerNumbers(json::object& document, const std::map<std::string, std::int64_t>& numbers) {
+    json::value* orders = document.if_contains("orders");
+    if (numbers.empty() || !orders || !orders->is_array())
+        return;
+    std::size_t left = numbers.size();
+    for (json::value& order : orders->get_array()) {
+        if (left == 0 || !order.is_object())
+            break;
+        const json::value* id = order.get_object().if_contains("id");
+        if (!id || !id->is_string())
+            continue;
+        const auto number = numbers.find(std::string(id->get_string()));
+        if (number == numbers.end())
+            continue;
+        order.get_object()["number"] = number->second;
+        --left;
+    }
+}
+
+QString savedMessage(const WorkspaceSession::ChangeOutcome& outcome,
+                     const std::map<std::string, std::int64_t>& numbers) {
+    if (!outcome.newOrderId.empty())
+        if (const auto number = numbers.find(outcome.newOrderId); number != numbers.end())
+            return outcome.numberedMessage.arg(number->second);
+    return outcome.message;
+}
+
+WorkspaceSession::BoardChange onDocument(WorkspaceSession::SnapshotChange change, QString message) {
+    return [change = std::move(change), message = std::move(message)](const OrderBoard& held) {
+        const std::shared_ptr<const json::object> document = held.workspace().snapshot();
+        if (!document) // a workspace made by hand has nothing to change
+            throw ApiException(QStringLiteral("Сервер вернул некорректные данные"));
+        return WorkspaceSession::ChangeOutcome{change(*document), message, {}, {}};
+    };
+}
+
+} // namespace
+
+QString WorkspaceSession::newOperationId() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+QCoro::Task<bool> WorkspaceSession::saveChange(BoardChange change, QString operationId) {
+    return runSave(std::move(change), operationId.isEmpty() ? newOperationId() : std::move(operationId));
+}
+
+QCoro::Task<bool> WorkspaceSession::saveChange(SnapshotChange change, QString message, QString operationId) {
+    return saveChange(onDocument(std::move(change), std::move(message)), std::move(operationId));
 }
 
 QCoro::Task<bool> WorkspaceSession::saveSnapshot(json::object document, QString message) {
     // Shared so the callable stays copyable; the document is freed on the worker once written.
     auto built = std::make_shared<json::object>(std::move(document));
-    return runSave(
+    return runDocumentSave(
         [built = std::move(built), message = std::move(message)](const OrderBoard&) mutable {
-            ChangeOutcome outcome{std::move(*built), message};
+            ChangeOutcome outcome{std::move(*built), message, {}, {}};
             built.reset();
             return outcome;
         },
@@ -258,7 +322,7 @@ QCoro::Task<std::shared_ptr<const OrderBoard>> WorkspaceSession::reloadForSave(Q
     co_return board;
 }
 
-QCoro::Task<bool> WorkspaceSession::runSave(BoardChange change, int sendings) {
+QCoro::Task<bool> WorkspaceSession::runDocumentSave(BoardChange change, int sendings) {
     if (!m_board || m_board->workspace().readOnly || m_saving || !m_api)
         co_return false;
     QPointer<WorkspaceSession> self(this);
@@ -334,6 +398,194 @@ QCoro::Task<bool> WorkspaceSession::runSave(BoardChange change, int sendings) {
     if (self)
         setSaving(false);
     co_return false;
+}
+
+QCoro::Task<bool> WorkspaceSession::runSave(BoardChange change, QString operationId) {
+    if (!m_board || m_board->workspace().readOnly || m_saving || !m_api)
+        co_return false;
+    if (!m_operationsRoute)
+        co_return co_await runDocumentSave(std::move(change), kSendingsPerSave);
+    QPointer<WorkspaceSession> self(this);
+    QPointer<CrmApi> api = m_api;
+    std::shared_ptr<const OrderBoard> held = m_board;
+    setSaving(true);
+    try {
+        for (int sending = 1;; ++sending) {
+            const bool readOnly = held->workspace().readOnly;
+            if (readOnly)
+                throw ApiException(QStringLiteral("Изменения недоступны: данные открыты только для чтения"));
+            struct Made {
+                ChangeOutcome outcome;
+                std::optional<json::array> changes;
+                QByteArray body;
+            };
+            // Named first: the compiler mishandles a lambda that is a temporary of the co_await.
+            auto make = [held, change, operationId] {
+                Made made{change(*held), std::nullopt, {}};
+                if (const auto document = held->workspace().snapshot())
+                    made.changes = record_changes::between(*document, made.outcome.document);
+                if (made.changes)
+                    made.body = CrmApi::operationsBody(operationId, *made.changes);
+                return made;
+            };
+            Made made = co_await runOffThread(std::move(make));
+            if (!self || !api)
+                co_return false;
+            if (!made.changes) {
+                // Records reordered or a key removed: only the whole document says that.
+                setSaving(false);
+                co_return co_await runDocumentSave(std::move(change), kSendingsPerSave);
+            }
+            if (made.changes->empty()) {
+                setSaving(false);
+                showActionMessage(made.outcome.message);
+                co_return true;
+            }
+            std::optional<CrmApi::OperationAnswer> answer;
+            bool noRoute = false;
+            try {
+                answer = co_await api->sendOperations(std::move(made.body));
+            } catch (const ApiException& failure) {
+                noRoute = failure.statusCode() == kNoRouteStatus;
+                if (!noRoute && (failure.statusCode() != kConflictStatus || sending >= kSendingsPerSave))
+                    throw;
+            }
+            if (!self || !api)
+                co_return false;
+            if (noRoute) {
+                // An older server: the whole document from now on.
+                m_operationsRoute = false;
+                setSaving(false);
+                co_return co_await runDocumentSave(std::move(change), kSendingsPerSave);
+            }
+            if (!answer) {
+                // A fact did not hold: the same change, under the same id, on what the server holds now.
+                held = co_await bringUpToDate(api);
+                if (!held || !self)
+                    co_return false;
+                continue;
+            }
+            const QString message = savedMessage(made.outcome, answer->numbers);
+            if (answer->applied && answer->version == held->workspace().version + 1 && m_board == held) {
+                // Nothing landed in between: the server holds exactly the held document with these
+                // changes, which is the change's own document with the numbers the server gave.
+                held.reset();
+                auto build = [document = std::move(made.outcome.document), numbers = answer->numbers,
+                              version = answer->version, readOnly]() mutable {
+                    takeServerNumbers(document, numbers);
+                    return std::make_shared<const OrderBoard>(
+                        workspaceOfDocument(std::move(document), version, readOnly));
+                };
+                auto board = co_await runOffThread(std::move(build));
+                if (!self) {
+                    releaseOffThread(std::move(board));
+                    co_return false;
+                }
+                if (!m_board || m_board->workspace().version < board->workspace().version)
+                    adopt(std::move(board));
+                else
+                    releaseOffThread(std::move(board));
+            } else {
+                held.reset();
+                made.outcome.document = json::object();
+                // Saved either way; a failed catch-up is left to the next poll.
+                try {
+                    (void)co_await bringUpToDate(api);
+                } catch (const std::exception&) {
+                }
+                if (!self)
+                    co_return false;
+            }
+            setSaving(false);
+            showActionMessage(message);
+            co_return true;
+        }
+    } catch (const ApiException& failure) {
+        if (self)
+            showActionMessage(failure.message());
+    } catch (const std::exception& failure) {
+        if (self)
+            showActionMessage(errorText(failure));
+    }
+    if (self)
+        setSaving(false);
+    co_return false;
+}
+
+QCoro::Task<std::shared_ptr<const OrderBoard>> WorkspaceSession::bringUpToDate(QPointer<CrmApi> api) {
+    QPointer<WorkspaceSession> self(this);
+    const std::shared_ptr<const OrderBoard> from = m_board;
+    if (!from || !api)
+        co_return std::shared_ptr<const OrderBoard>(from);
+    CrmApi::WorkspaceChanges answer;
+    try {
+        answer = co_await api->loadChanges(from->workspace().version);
+    } catch (const ApiException& failure) {
+        // A server without the feed: the whole load.
+        if (failure.statusCode() != kNoRouteStatus)
+            throw;
+        answer.reload = true;
+    }
+    if (!self || !api)
+        co_return std::shared_ptr<const OrderBoard>();
+    if (answer.reload)
+        co_return co_await reloadForSave(api);
+    // Nothing new, or someone else moved the board meanwhile (their result is at least as new).
+    // QCoro's co_return moves from an lvalue it is given: the held board is returned as a copy.
+    if ((answer.changes.empty() && answer.version == from->workspace().version) || m_board != from)
+        co_return std::shared_ptr<const OrderBoard>(m_board);
+    // The changes are folded into a copy of the held document and the board is built again from it,
+    // off the UI thread; a change that does not fit what is held means the whole load.
+    auto fold = [from, changes = std::move(answer.changes),
+                 version = answer.version]() -> std::shared_ptr<const OrderBoard> {
+        try {
+            const auto held = from->workspace().snapshot();
+            if (!held)
+                return nullptr;
+            json::object document(*held, json::storage_ptr());
+            record_changes::apply(document, changes);
+            return std::make_shared<const OrderBoard>(
+                workspaceOfDocument(std::move(document), version, from->workspace().readOnly));
+        } catch (const std::exception&) {
+            return nullptr;
+        }
+    };
+    auto board = co_await runOffThread(std::move(fold));
+    if (!self) {
+        releaseOffThread(std::move(board));
+        co_return std::shared_ptr<const OrderBoard>();
+    }
+    if (!board)
+        co_return co_await reloadForSave(api);
+    if (m_board == from)
+        adopt(board);
+    else
+        releaseOffThread(std::move(board));
+    co_return std::shared_ptr<const OrderBoard>(m_board);
+}
+
+QCoro::Task<> WorkspaceSession::catchUp() {
+    if (m_catchingUp || !m_board || !m_api)
+        co_return;
+    QPointer<WorkspaceSession> self(this);
+    m_catchingUp = true;
+    try {
+        (void)co_await bringUpToDate(m_api);
+    } catch (const ApiException& failure) {
+        if (self && failure.statusCode() == 401)
+            Q_EMIT signOutRequested();
+    } catch (const std::exception&) {
+        // Kept as held; the next poll tries again.
+    }
+    if (self)
+        m_catchingUp = false;
+}
+
+void WorkspaceSession::poll() {
+    // A save brings the board to its own answer; a load replaces it whole.
+    if (m_saving || m_loading || m_catchingUp || !m_board)
+        return;
+    catchUp();
 }
 
 void WorkspaceSession::signOut() {

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <qcoro/qcorotask.h>
@@ -18,7 +19,9 @@ namespace veldorn {
 
 // What every section of the workspace shares: the loaded workspace (as an OrderBoard: the records,
 // their newest-first sequence and search index), the appointments and the team loaded beside it, the
-// signed-in user, and the one road by which a changed snapshot reaches the server (saveSnapshot).
+// signed-in user, and the road by which a change reaches the server: as record changes under one
+// operation id (saveChange), or, for what replaces the document and for an older server, the whole
+// document (saveSnapshot). While live, it follows other desks' changes.
 // Sections report through showActionMessage(); the window's message bar listens to actionMessage().
 class WorkspaceSession : public QObject {
     Q_OBJECT
@@ -37,6 +40,9 @@ class WorkspaceSession : public QObject {
     Q_PROPERTY(qlonglong version READ version NOTIFY stateChanged)
     // The theme in use, as the window's switch sets it (the settings section shows it).
     Q_PROPERTY(bool isDark READ isDark WRITE setDark NOTIFY themeChanged)
+    // While live and a workspace is held, other desks' changes are fetched every pollInterval ms
+    // when no save runs; sign-out stops it.
+    Q_PROPERTY(bool live READ isLive WRITE setLive NOTIFY liveChanged)
 
 public:
     explicit WorkspaceSession(QObject* parent = nullptr);
@@ -69,6 +75,10 @@ public:
     [[nodiscard]] qlonglong version() const { return m_board ? m_board->workspace().version : 0; }
     [[nodiscard]] bool isDark() const { return m_dark; }
     void setDark(bool dark);
+    [[nodiscard]] bool isLive() const { return m_live; }
+    void setLive(bool live);
+    static constexpr int kPollIntervalMs = 1500;
+    void setPollInterval(int ms) { m_poll.setInterval(ms); }
 
     // The workspace held now, or null before the first load. Shared read-only; it is replaced whole.
     [[nodiscard]] std::shared_ptr<const OrderBoard> board() const { return m_board; }
@@ -102,24 +112,40 @@ public:
     struct ChangeOutcome {
         json::object document;
         QString message;
+        // A new order whose number the server may give anew: the message shown is then
+        // numberedMessage with %1 as the number the server answered.
+        std::string newOrderId;
+        QString numberedMessage;
     };
     // A change as an operation on the held workspace, with the same rules as SnapshotChange.
     using BoardChange = std::function<ChangeOutcome(const OrderBoard& held)>;
 
-    // The save road. The change is applied to the held document and the whole result sent under the
-    // held version; on success the session adopts it and shows the message. When the server answers
-    // that the version moved on (409), the newest workspace is loaded and shown, and the same change
-    // is applied to it and sent again: three sendings at most, then the server's message. Building,
-    // writing and reading back the document run off the UI thread. Refused (false, nothing sent, no
-    // message) without a workspace, when read-only or while another save runs.
-    QCoro::Task<bool> saveChange(BoardChange change);
-    QCoro::Task<bool> saveChange(SnapshotChange change, QString message);
+    // A new operation id: made once when the user presses save, and kept by whoever resends it.
+    [[nodiscard]] static QString newOperationId();
+
+    // The save road. The change is applied to the held document off the UI thread and sent as the
+    // record changes between the two under `operationId`; the server applies an id once, so a
+    // resend after a lost answer stores nothing twice. On success the session holds the answered
+    // version (its own document when nothing else landed in between, else caught up) and shows the
+    // message. When a fact no longer holds on the server (409), the session catches up and applies
+    // the same change to the newer workspace, sent under the same id: three sendings at most, then
+    // the server's message. A server without the operations route gets the whole document under the
+    // held version (re-applied after a 409 on a reload), and so does a change record changes cannot
+    // say. Refused (false, nothing sent, no message) without a workspace, when read-only or while
+    // another save runs. Without an id a new one is made (one press).
+    QCoro::Task<bool> saveChange(BoardChange change, QString operationId = {});
+    QCoro::Task<bool> saveChange(SnapshotChange change, QString message, QString operationId = {});
     // A document already built replaces the held one only under the held version: it is not
     // re-applied after a 409.
     QCoro::Task<bool> saveSnapshot(json::object document, QString message);
 
     // Shows a workspace obtained elsewhere, as a finished load would (benchmarks, tests).
     void adoptWorkspace(Workspace workspace);
+
+    // Brings the held workspace to the server's newest version: the changes since the held version
+    // folded into it off the UI thread, or the whole load when the server asks for it. A failure keeps
+    // what is held, with no message. What the poller runs.
+    QCoro::Task<> catchUp();
 
 Q_SIGNALS:
     void apiChanged();
@@ -132,9 +158,16 @@ Q_SIGNALS:
     void actionMessage(const QString& text);
     void signOutRequested();
     void themeChanged();
+    void liveChanged();
 
 private:
-    QCoro::Task<bool> runSave(BoardChange change, int sendings);
+    QCoro::Task<bool> runSave(BoardChange change, QString operationId);
+    // The whole-document road.
+    QCoro::Task<bool> runDocumentSave(BoardChange change, int sendings);
+    // The held workspace brought to the server's newest version; raises what the exchange raised.
+    // Gives the board held at the end (null when the session went away).
+    QCoro::Task<std::shared_ptr<const OrderBoard>> bringUpToDate(QPointer<CrmApi> api);
+    void poll();
     // The newest workspace after a 409, adopted on screen; null when the session went away.
     QCoro::Task<std::shared_ptr<const OrderBoard>> reloadForSave(QPointer<CrmApi> api);
     QCoro::Task<> runSignOut();
@@ -153,6 +186,11 @@ private:
     bool m_loading = true;
     bool m_saving = false;
     bool m_dark = false;
+    bool m_live = false;
+    bool m_catchingUp = false;
+    // Cleared when the server answers that it has no operations route (an older server).
+    bool m_operationsRoute = true;
+    QTimer m_poll;
 };
 
 } // namespace veldorn

@@ -174,14 +174,9 @@ QCoro::Task<bool> BookingOperations::submitSettings() {
     QPointer<BookingSettingsDialogState> form = m_settingsForm;
     if (!form || !session)
         co_return false;
-    if (const QString refusal = session->saveRefusal(); !refusal.isEmpty()) {
-        session->showActionMessage(refusal);
-        if (session->isReadOnly())
-            discardSettings();
-        else
-            Q_EMIT settingsDialogRequested();
+    if (!DialogSave::admit(
+            *session, [this] { Q_EMIT settingsDialogRequested(); }, [this] { discardSettings(); }))
         co_return false;
-    }
     json::object settings = form->result();
     // The settings replace the stored record whole, relying on it being as the dialog last saw it.
     WorkspaceSession::SnapshotChange change = [settings = std::move(settings),
@@ -193,8 +188,8 @@ QCoro::Task<bool> BookingOperations::submitSettings() {
                                                       "сотрудник: проверьте их и сохраните ещё раз"));
         return snapshot::withKey(held, "bookingSettings", settings);
     };
-    const bool saved =
-        co_await session->saveChange(std::move(change), QStringLiteral("Настройки онлайн-записи сохранены"));
+    const bool saved = co_await m_dialogSave.save(session, form.get(), std::move(change),
+                                                  QStringLiteral("Настройки онлайн-записи сохранены"));
     if (!self || !form)
         co_return saved;
     if (saved) {
@@ -210,6 +205,7 @@ QCoro::Task<bool> BookingOperations::submitSettings() {
             stored && stored->is_object() && stored->get_object() != form->reliedOn() &&
             form == m_settingsForm) {
             m_settingsForm = form->rebasedOn(json::object(stored->get_object(), json::storage_ptr()), this);
+            m_dialogSave.carry(form, m_settingsForm);
             form->deleteLater();
             Q_EMIT formsChanged();
         }

@@ -2,6 +2,7 @@
 
 #include "appointment_status_dialog_state.h"
 #include "booking_settings_dialog_state.h"
+#include "dialog_save.h"
 #include "workspace_session.h"
 
 #include <QObject>
@@ -58,6 +59,7 @@ private:
     void openLink(const QString& url);
 
     QPointer<WorkspaceSession> m_session;
+    DialogSave m_dialogSave{this};
     QPointer<AppointmentStatusDialogState> m_statusForm;
     QPointer<BookingSettingsDialogState> m_settingsForm;
     QString m_appointmentId; // of the open status dialog

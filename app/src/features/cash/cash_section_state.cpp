@@ -70,36 +70,22 @@ void CashSectionState::addPayment() {
     Q_EMIT paymentDialogRequested();
 }
 
-bool CashSectionState::refuseSave() {
-    const QString reason = m_session->saveRefusal();
-    if (reason.isEmpty())
-        return false;
-    m_session->showActionMessage(reason);
-    return true;
-}
-
 // While another save runs the dialog comes back with what was typed; a workspace that has turned
 // read-only stays so, and the dialog closes instead.
 void CashSectionState::acceptCashbox() {
     if (!m_cashboxForm || !m_session)
         return;
-    if (!refuseSave())
+    if (DialogSave::admit(
+            *m_session, [this] { Q_EMIT cashboxDialogRequested(); }, [this] { discardCashbox(); }))
         runAcceptCashbox(m_cashboxForm);
-    else if (m_session->isReadOnly())
-        discardCashbox();
-    else
-        Q_EMIT cashboxDialogRequested();
 }
 
 void CashSectionState::acceptPayment() {
     if (!m_paymentForm || !m_session)
         return;
-    if (!refuseSave())
+    if (DialogSave::admit(
+            *m_session, [this] { Q_EMIT paymentDialogRequested(); }, [this] { discardPayment(); }))
         runAcceptPayment(m_paymentForm);
-    else if (m_session->isReadOnly())
-        discardPayment();
-    else
-        Q_EMIT paymentDialogRequested();
 }
 
 void CashSectionState::discardCashbox() {
@@ -133,7 +119,8 @@ QCoro::Task<> CashSectionState::runAcceptCashbox(QPointer<CashboxDialogState> fo
             throw SaveConflict(QStringLiteral("Кассу «%1» тем временем создал другой сотрудник").arg(name));
         return cash::addCashbox(held, *cashbox);
     };
-    const bool saved = co_await session->saveChange(std::move(change), QStringLiteral("Касса создана"));
+    const bool saved =
+        co_await m_dialogSave.save(session, form.get(), std::move(change), QStringLiteral("Касса создана"));
     if (!self || !form)
         co_return;
     if (saved) {
@@ -157,8 +144,8 @@ QCoro::Task<> CashSectionState::runAcceptPayment(QPointer<PaymentEditorDialogSta
             throw SaveConflict(QStringLiteral("Кассы «%1» больше нет: выберите другую кассу").arg(cashbox));
         return cash::addPayment(held, *payment);
     };
-    const bool saved =
-        co_await session->saveChange(std::move(change), QStringLiteral("Платёж сохранён и отражён в кассе"));
+    const bool saved = co_await m_dialogSave.save(session, form.get(), std::move(change),
+                                                  QStringLiteral("Платёж сохранён и отражён в кассе"));
     if (!self || !form)
         co_return;
     if (saved) {

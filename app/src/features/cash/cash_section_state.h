@@ -2,6 +2,7 @@
 
 #include "cashbox_dialog_state.h"
 #include "payment_editor_dialog_state.h"
+#include "dialog_save.h"
 #include "workspace_session.h"
 
 #include <QObject>
@@ -54,10 +55,10 @@ Q_SIGNALS:
 private:
     QCoro::Task<> runAcceptCashbox(QPointer<CashboxDialogState> form);
     QCoro::Task<> runAcceptPayment(QPointer<PaymentEditorDialogState> form);
-    bool refuseSave();
     [[nodiscard]] QStringList takenNames() const;
 
     QPointer<WorkspaceSession> m_session;
+    DialogSave m_dialogSave{this};
     QPointer<CashboxDialogState> m_cashboxForm;
     QPointer<PaymentEditorDialogState> m_paymentForm;
 };

@@ -49,8 +49,14 @@ WorkspaceSession::BoardChange addOrder(std::function<json::object(std::int64_t n
         const std::int64_t number = held.nextNumber();
         std::vector<json::object> records;
         records.push_back(makeRecord(number));
-        return WorkspaceSession::ChangeOutcome{withNewOrders(documentOf(held), records),
-                                               QStringLiteral("Заказ №%1 сохранён").arg(number)};
+        const json::value* id = records.front().if_contains("id");
+        // The server gives the number anew when another desk took it meanwhile; the message names
+        // the one it gave.
+        const QString numbered = QStringLiteral("Заказ №%1 сохранён");
+        return WorkspaceSession::ChangeOutcome{withNewOrders(documentOf(held), records), numbered.arg(number),
+                                               id && id->is_string() ? std::string(id->get_string())
+                                                                     : std::string(),
+                                               numbered};
     };
 }
 

@@ -208,23 +208,17 @@ bool OrdersBoardState::refuseSave() {
 void OrdersBoardState::acceptNewOrder() {
     if (!m_newOrderForm || !m_session)
         return;
-    if (!refuseSave())
+    if (DialogSave::admit(
+            *m_session, [this] { Q_EMIT newOrderDialogRequested(); }, [this] { discardNewOrder(); }))
         runAcceptNewOrder(m_newOrderForm);
-    else if (m_session->isReadOnly())
-        discardNewOrder();
-    else
-        Q_EMIT newOrderDialogRequested();
 }
 
 void OrdersBoardState::acceptEditedOrder() {
     if (!m_editorForm || m_editorForm->isReadOnly() || !m_session)
         return;
-    if (!refuseSave())
+    if (DialogSave::admit(
+            *m_session, [this] { Q_EMIT orderEditorRequested(); }, [this] { discardEditor(); }))
         runAcceptEditedOrder(m_editorForm);
-    else if (m_session->isReadOnly())
-        discardEditor();
-    else
-        Q_EMIT orderEditorRequested();
 }
 
 // A refresh can turn the workspace read-only under an open editor: it turns read-only too, and says why.
@@ -255,7 +249,7 @@ QCoro::Task<> OrdersBoardState::runAcceptNewOrder(QPointer<NewOrderDialogState> 
         co_return;
     // The number is the next free one of the workspace the save meets, which the message names.
     WorkspaceSession::BoardChange change = order_operations::addOrder(form->recordMaker(m_session->now()));
-    const bool saved = co_await m_session->saveChange(std::move(change));
+    const bool saved = co_await m_dialogSave.save(m_session, form.get(), std::move(change));
     if (!self || !form)
         co_return;
     if (saved) {
@@ -274,7 +268,7 @@ QCoro::Task<> OrdersBoardState::runAcceptEditedOrder(QPointer<OrderEditorDialogS
         co_return;
     WorkspaceSession::BoardChange change =
         order_operations::editOrder(form->order(), form->recordBuilder(session->now()));
-    const bool saved = co_await session->saveChange(std::move(change));
+    const bool saved = co_await m_dialogSave.save(session, form.get(), std::move(change));
     if (!self || !form)
         co_return;
     if (saved) {
@@ -289,6 +283,7 @@ QCoro::Task<> OrdersBoardState::runAcceptEditedOrder(QPointer<OrderEditorDialogS
             for (const Order& order : board->orders())
                 if (order.id == form->order().id && !order.id.empty()) {
                     m_editorForm = form->rebasedOn(order, this);
+                    m_dialogSave.carry(form, m_editorForm);
                     form->deleteLater();
                     Q_EMIT editorFormChanged();
                     break;
@@ -332,8 +327,9 @@ void OrdersBoardState::acceptCsvImport() {
     if (!m_csvImportForm)
         return;
     QString text = m_csvImportForm->text();
+    QString operationId = m_dialogSave.operationFor(m_csvImportForm);
     discardCsvImport();
-    runCsvImport(std::move(text));
+    runCsvImport(std::move(text), std::move(operationId));
 }
 
 void OrdersBoardState::discardCsvImport() {
@@ -343,7 +339,7 @@ void OrdersBoardState::discardCsvImport() {
     Q_EMIT csvImportFormChanged();
 }
 
-QCoro::Task<> OrdersBoardState::runCsvImport(QString text) {
+QCoro::Task<> OrdersBoardState::runCsvImport(QString text, QString operationId) {
     QPointer<OrdersBoardState> self(this);
     QPointer<WorkspaceSession> session = m_session;
     std::shared_ptr<const OrderBoard> board = session ? session->board() : nullptr;
@@ -352,7 +348,7 @@ QCoro::Task<> OrdersBoardState::runCsvImport(QString text) {
     const DateTime now = session->now();
     const std::string manager = session->userName().toStdString();
     const std::string location = session->organizationName().toStdString();
-    auto csv = std::make_shared<const QString>(std::move(text));
+    auto csv = std::make_shared<const QString>(text);
     CsvImportPlan plan;
     // The numbers in use are those of the workspace held when the plan is made; a save or a reload
     // that lands meanwhile brings new ones, and the plan is made again over them.
@@ -379,7 +375,15 @@ QCoro::Task<> OrdersBoardState::runCsvImport(QString text) {
                                        location};
     WorkspaceSession::BoardChange change = order_operations::importOrders(
         std::move(import), board, std::move(plan.orders), QString::fromStdString(plan.message));
-    co_await session->saveChange(std::move(change));
+    const bool saved = co_await session->saveChange(std::move(change), operationId);
+    if (saved || !self || m_csvImportForm)
+        co_return;
+    // A failed save brings the dialog back with the text and the import's operation id, so pressing
+    // import again cannot store its orders twice.
+    m_csvImportForm = new CsvImportDialogState(text, this);
+    m_dialogSave.keep(m_csvImportForm, operationId);
+    Q_EMIT csvImportFormChanged();
+    Q_EMIT csvImportDialogRequested();
 }
 
 } // namespace veldorn

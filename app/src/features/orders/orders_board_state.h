@@ -5,6 +5,7 @@
 #include "order_board.h"
 #include "order_editor_dialog_state.h"
 #include "orders_list_model.h"
+#include "dialog_save.h"
 #include "workspace_session.h"
 
 #include <QObject>
@@ -117,7 +118,7 @@ private:
     QCoro::Task<> runAcceptNewOrder(QPointer<NewOrderDialogState> form);
     QCoro::Task<> runAcceptEditedOrder(QPointer<OrderEditorDialogState> form);
     QCoro::Task<> runExportOrders();
-    QCoro::Task<> runCsvImport(QString text);
+    QCoro::Task<> runCsvImport(QString text, QString operationId);
     void refilter();
     void armClock(DateTime now);
     void updateFigures(const std::shared_ptr<const OrderBoard>& board, DateTime now);
@@ -127,6 +128,7 @@ private:
     void followReadOnly();
 
     QPointer<WorkspaceSession> m_session;
+    DialogSave m_dialogSave{this};
     QMetaObject::Connection m_workspaceConnection;
     QMetaObject::Connection m_stateConnection;
     QString m_searchText;

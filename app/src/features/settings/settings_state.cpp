@@ -39,15 +39,9 @@ void SettingsState::editOrganizationProfile() {
 void SettingsState::acceptProfile() {
     if (!m_profileForm || !m_session)
         return;
-    if (const QString reason = m_session->saveRefusal(); !reason.isEmpty()) {
-        m_session->showActionMessage(reason);
-        if (m_session->isReadOnly())
-            discardProfile();
-        else
-            Q_EMIT profileDialogRequested();
-        return;
-    }
-    runAcceptProfile(m_profileForm);
+    if (DialogSave::admit(
+            *m_session, [this] { Q_EMIT profileDialogRequested(); }, [this] { discardProfile(); }))
+        runAcceptProfile(m_profileForm);
 }
 
 void SettingsState::discardProfile() {
@@ -69,8 +63,8 @@ QCoro::Task<> SettingsState::runAcceptProfile(QPointer<OrganizationProfileDialog
                                                       "сотрудник: проверьте их и сохраните ещё раз"));
         return organization::editOrganizationProfile(held, profile);
     };
-    const bool saved =
-        co_await session->saveChange(std::move(change), QStringLiteral("Настройки организации сохранены"));
+    const bool saved = co_await m_dialogSave.save(session, form.get(), std::move(change),
+                                                  QStringLiteral("Настройки организации сохранены"));
     if (!self || !form)
         co_return;
     if (saved) {
@@ -83,6 +77,7 @@ QCoro::Task<> SettingsState::runAcceptProfile(QPointer<OrganizationProfileDialog
         const json::object& stored = organization::storedProfile(*session->board()->workspace().snapshot());
         if (stored != form->opened()) {
             m_profileForm = form->rebasedOn(stored, session->organizationName(), this);
+            m_dialogSave.carry(form, m_profileForm);
             form->deleteLater();
             Q_EMIT profileFormChanged();
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "organization_profile_dialog_state.h"
+#include "dialog_save.h"
 #include "workspace_session.h"
 
 #include <QObject>
@@ -45,6 +46,7 @@ private:
     QCoro::Task<> runAcceptProfile(QPointer<OrganizationProfileDialogState> form);
 
     QPointer<WorkspaceSession> m_session;
+    DialogSave m_dialogSave{this};
     QPointer<OrganizationProfileDialogState> m_profileForm;
 };
 

@@ -57,36 +57,22 @@ void SpreadsheetsState::editSpreadsheet(int position) {
     Q_EMIT editorRequested();
 }
 
-bool SpreadsheetsState::refuseSave() {
-    const QString reason = m_session->saveRefusal();
-    if (reason.isEmpty())
-        return false;
-    m_session->showActionMessage(reason);
-    return true;
-}
-
 // As the order dialogs do: a save refused before it is sent says why, and the dialog comes back with
 // what was typed unless the workspace has turned read-only.
 void SpreadsheetsState::acceptName() {
     if (!m_nameForm || !m_session)
         return;
-    if (!refuseSave())
+    if (DialogSave::admit(
+            *m_session, [this] { Q_EMIT nameDialogRequested(); }, [this] { discardName(); }))
         runAcceptName(m_nameForm);
-    else if (m_session->isReadOnly())
-        discardName();
-    else
-        Q_EMIT nameDialogRequested();
 }
 
 void SpreadsheetsState::acceptEditor() {
     if (!m_editorForm || !m_session)
         return;
-    if (!refuseSave())
+    if (DialogSave::admit(
+            *m_session, [this] { Q_EMIT editorRequested(); }, [this] { discardEditor(); }))
         runAcceptEditor(m_editorForm);
-    else if (m_session->isReadOnly())
-        discardEditor();
-    else
-        Q_EMIT editorRequested();
 }
 
 void SpreadsheetsState::discardName() {
@@ -113,8 +99,8 @@ QCoro::Task<> SpreadsheetsState::runAcceptName(QPointer<NameDialogState> form) {
     WorkspaceSession::SnapshotChange change = [record](const json::object& held) {
         return spreadsheet::addSpreadsheet(held, record);
     };
-    const bool saved =
-        co_await session->saveChange(std::move(change), QStringLiteral("Таблица «%1» создана").arg(title));
+    const bool saved = co_await m_dialogSave.save(session, form.get(), std::move(change),
+                                                  QStringLiteral("Таблица «%1» создана").arg(title));
     if (!self || !form)
         co_return;
     if (saved) {
@@ -142,7 +128,8 @@ QCoro::Task<> SpreadsheetsState::runAcceptEditor(QPointer<SpreadsheetEditorDialo
                     .arg(title));
         return spreadsheet::editSpreadsheet(held, record);
     };
-    const bool saved = co_await session->saveChange(std::move(change), QStringLiteral("Таблица сохранена"));
+    const bool saved =
+        co_await m_dialogSave.save(session, form.get(), std::move(change), QStringLiteral("Таблица сохранена"));
     if (!self || !form)
         co_return;
     if (saved) {
@@ -157,6 +144,7 @@ QCoro::Task<> SpreadsheetsState::runAcceptEditor(QPointer<SpreadsheetEditorDialo
         const auto size = newer ? spreadsheet::openableSheetSize(json::value(*newer)) : std::nullopt;
         if (newer && size && *newer != form->opened()) {
             m_editorForm = form->rebasedOn(*newer, *size, this);
+            m_dialogSave.carry(form, m_editorForm);
             form->deleteLater();
             Q_EMIT editorFormChanged();
         }

@@ -2,6 +2,7 @@
 
 #include "name_dialog_state.h"
 #include "spreadsheet_editor_dialog_state.h"
+#include "dialog_save.h"
 #include "workspace_session.h"
 
 #include <QObject>
@@ -54,9 +55,9 @@ private:
     QCoro::Task<> runAcceptName(QPointer<NameDialogState> form);
     QCoro::Task<> runAcceptEditor(QPointer<SpreadsheetEditorDialogState> form);
     // Shows why a save cannot start now, when it cannot; true when it was refused so.
-    bool refuseSave();
 
     QPointer<WorkspaceSession> m_session;
+    DialogSave m_dialogSave{this};
     QPointer<NameDialogState> m_nameForm;
     QPointer<SpreadsheetEditorDialogState> m_editorForm;
 };

@@ -60,36 +60,22 @@ void StockSectionState::changeStockItem(int position) {
     Q_EMIT movementDialogRequested();
 }
 
-bool StockSectionState::refuseSave() {
-    const QString reason = m_session->saveRefusal();
-    if (reason.isEmpty())
-        return false;
-    m_session->showActionMessage(reason);
-    return true;
-}
-
 // While another save runs the dialog comes back with what was typed; a workspace that has turned
 // read-only stays so, and the dialog closes instead.
 void StockSectionState::acceptStockItem() {
     if (!m_itemForm || !m_session)
         return;
-    if (!refuseSave())
+    if (DialogSave::admit(
+            *m_session, [this] { Q_EMIT stockItemDialogRequested(); }, [this] { discardStockItem(); }))
         runAcceptStockItem(m_itemForm);
-    else if (m_session->isReadOnly())
-        discardStockItem();
-    else
-        Q_EMIT stockItemDialogRequested();
 }
 
 void StockSectionState::acceptMovement() {
     if (!m_movementForm || !m_session)
         return;
-    if (!refuseSave())
+    if (DialogSave::admit(
+            *m_session, [this] { Q_EMIT movementDialogRequested(); }, [this] { discardMovement(); }))
         runAcceptMovement(m_movementForm);
-    else if (m_session->isReadOnly())
-        discardMovement();
-    else
-        Q_EMIT movementDialogRequested();
 }
 
 void StockSectionState::discardStockItem() {
@@ -113,8 +99,8 @@ QCoro::Task<> StockSectionState::runAcceptStockItem(QPointer<StockItemDialogStat
     WorkspaceSession::SnapshotChange change = [item](const json::object& held) {
         return stock::addStockItem(held, *item);
     };
-    const bool saved =
-        co_await session->saveChange(std::move(change), QStringLiteral("Позиция добавлена на склад"));
+    const bool saved = co_await m_dialogSave.save(session, form.get(), std::move(change),
+                                                  QStringLiteral("Позиция добавлена на склад"));
     if (!self || !form)
         co_return;
     if (saved) {
@@ -158,8 +144,8 @@ QCoro::Task<> StockSectionState::runAcceptMovement(QPointer<StockMovementDialogS
             change_facts::requireUnchanged(change_facts::findById(held, "catalog", id), *item, conflict);
         return stock::changeStockItem(held, *item, typed, employee, occurredAt, stamp);
     };
-    const bool saved =
-        co_await session->saveChange(std::move(change), QStringLiteral("Складское движение сохранено"));
+    const bool saved = co_await m_dialogSave.save(session, form.get(), std::move(change),
+                                                  QStringLiteral("Складское движение сохранено"));
     if (!self || !form)
         co_return;
     if (saved) {
@@ -174,6 +160,7 @@ QCoro::Task<> StockSectionState::runAcceptMovement(QPointer<StockMovementDialogS
             change_facts::findById(*session->board()->workspace().snapshot(), "catalog", id);
         if (newer && *newer != *item && stock::stockIsMovable(json::value(*newer))) {
             m_movementForm = form->rebasedOn(json::object(*newer, json::storage_ptr{}), this);
+            m_dialogSave.carry(form, m_movementForm);
             form->deleteLater();
             Q_EMIT movementFormChanged();
         }

@@ -2,6 +2,7 @@
 
 #include "stock_item_dialog_state.h"
 #include "stock_movement_dialog_state.h"
+#include "dialog_save.h"
 #include "workspace_session.h"
 
 #include <QObject>
@@ -56,9 +57,9 @@ private:
     QCoro::Task<> runAcceptStockItem(QPointer<StockItemDialogState> form);
     QCoro::Task<> runAcceptMovement(QPointer<StockMovementDialogState> form);
     // Shows why a save cannot start now, when it cannot; true when refused so.
-    bool refuseSave();
 
     QPointer<WorkspaceSession> m_session;
+    DialogSave m_dialogSave{this};
     QPointer<StockItemDialogState> m_itemForm;
     QPointer<StockMovementDialogState> m_movementForm;
 };

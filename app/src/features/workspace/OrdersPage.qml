@@ -31,6 +31,7 @@ Item {
         userName: root.userName
         email: root.email
         isDark: root.isDark
+        live: true
         onSignOutRequested: root.signOut()
         onActionMessage: (text) => root.actionMessage(text)
     }

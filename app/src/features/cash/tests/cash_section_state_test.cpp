@@ -167,4 +167,23 @@ TEST_F(CashSectionTest, APaymentMeetingANewerVersionLandsOnItWhileItsCashboxIsTh
     }
 }
 
+// A payment whose answer was lost is resent from the dialog that came back and stored once: one
+// payment, the cashbox raised once.
+TEST_F(CashSectionTest, APaymentWhoseAnswerWasLostIsStoredOnce) {
+    useOperationsRoad();
+    json::object extra{{"cashboxes", json::array{json::object{
+                                         {"id", "cashbox-1"}, {"name", "Основная"}, {"balanceKopecks", 0}}}},
+                       {"payments", json::array{}}};
+    loadWith(workspaceBody(threeOrders(), 4, false, extra));
+    cashState.addPayment();
+    ASSERT_NE(cashState.paymentForm(), nullptr);
+    cashState.paymentForm()->setTexts("1500", "Оплата ремонта");
+    ASSERT_TRUE(cashState.paymentForm()->validate());
+    QSignalSpy reopened(&cashState, &CashSectionState::paymentDialogRequested);
+    saveThroughALostAnswer([&] { cashState.acceptPayment(); }, [&] { return reopened.count(); });
+    EXPECT_EQ(session->board()->workspace().snapshot()->at("payments").as_array().size(), 1u);
+    EXPECT_EQ(heldCount("cashboxes", "balanceKopecks", 150000), 1);
+    EXPECT_EQ(cashState.paymentForm(), nullptr);
+}
+
 } // namespace

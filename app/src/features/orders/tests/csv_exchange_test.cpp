@@ -250,4 +250,21 @@ TEST(CsvImportDialogStateTest, LargeTextIsShownInPartAndConfirmedUnchanged) {
     }
 }
 
+// An import whose answer was lost: the dialog comes back with the text, and importing again under the
+// same operation stores its orders once.
+TEST_F(CsvExchangeTest, AnImportWhoseAnswerWasLostIsStoredOnce) {
+    useOperationsRoad();
+    loadWith(workspaceBody(json::array{}, 4));
+    QGuiApplication::clipboard()->setText(QString::fromUtf8(kHeader) +
+                                          "\n7,Новый,Ольга,+7 900 000-00-01,iPhone 12,Экран,1500\n"
+                                          "8,Новый,Пётр,+7 900 000-00-02,Pixel 7,Батарея,900\n");
+    board.importOrders();
+    ASSERT_NE(board.csvImportForm(), nullptr);
+    QSignalSpy reopened(&board, &OrdersBoardState::csvImportDialogRequested);
+    saveThroughALostAnswer([&] { board.acceptCsvImport(); }, [&] { return reopened.count(); });
+    EXPECT_EQ(board.totalCount(), 2);
+    EXPECT_EQ(heldCount("orders", "device", "iPhone 12"), 1);
+    EXPECT_EQ(board.csvImportForm(), nullptr);
+}
+
 } // namespace

@@ -318,4 +318,19 @@ TEST_F(OrdersBoardTest, WorkspaceTurnedReadOnlyUnderOpenDialogsSaysWhyOnce) {
     EXPECT_EQ(server.count("PUT", "/api/v1/workspace"), 0);
 }
 
+// The first answer is lost after the server stored the order; the dialog comes back with what was
+// typed, and pressing save again stores nothing more: the board holds the order once.
+TEST_F(OrdersBoardTest, ANewOrderWhoseAnswerWasLostIsStoredOnce) {
+    useOperationsRoad();
+    loadWith(workspaceBody(threeOrders(), 4));
+    board.createOrder();
+    board.newOrderForm()->setTexts("Олег", "+7 911 000-00-00", "Pixel 8", "Разбит экран", "", "2500");
+    ASSERT_TRUE(board.newOrderForm()->validate());
+    QSignalSpy reopened(&board, &OrdersBoardState::newOrderDialogRequested);
+    saveThroughALostAnswer([&] { board.acceptNewOrder(); }, [&] { return reopened.count(); });
+    EXPECT_EQ(heldCount("orders", "device", "Pixel 8"), 1);
+    EXPECT_EQ(board.totalCount(), 4);
+    EXPECT_EQ(board.newOrderForm(), nullptr);
+}
+
 } // namespace

@@ -150,4 +150,17 @@ TEST_F(SpreadsheetsStateTest, NothingOpensInAReadOnlyWorkspace) {
     EXPECT_FALSE(state.run("editOrganizationProfile", {}));
 }
 
+// A table whose answer was lost is resent from the dialog that came back and stored once.
+TEST_F(SpreadsheetsStateTest, ATableWhoseAnswerWasLostIsStoredOnce) {
+    useOperationsRoad();
+    loadWith(workspaceBody(threeOrders(), 4, false, tables(R"([{"id":"spreadsheet-1","sheets":[{}]}])")));
+    ASSERT_TRUE(state.run(kAddSpreadsheetCommand, {}));
+    state.nameForm()->setText("Прайс");
+    ASSERT_TRUE(state.nameForm()->validate());
+    QSignalSpy reopened(&state, &SpreadsheetsState::nameDialogRequested);
+    saveThroughALostAnswer([&] { state.acceptName(); }, [&] { return reopened.count(); });
+    EXPECT_EQ(heldCount("spreadsheets", "title", "Прайс"), 1);
+    EXPECT_EQ(state.nameForm(), nullptr);
+}
+
 } // namespace

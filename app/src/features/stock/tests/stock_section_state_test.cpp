@@ -132,4 +132,17 @@ TEST_F(StockSectionTest, ReadOnlyOpensNothing) {
     EXPECT_FALSE(stockState.run("addPayment", {}));
 }
 
+// A stock item whose answer was lost is resent from the dialog that came back and stored once.
+TEST_F(StockSectionTest, AnItemWhoseAnswerWasLostIsStoredOnce) {
+    useOperationsRoad();
+    loadWith(workspaceBody(threeOrders(), 4, false, catalog()));
+    ASSERT_TRUE(stockState.run("addStockItem", {}));
+    stockState.itemForm()->setProperty("name", "Шлейф");
+    ASSERT_TRUE(stockState.itemForm()->validate());
+    QSignalSpy reopened(&stockState, &StockSectionState::stockItemDialogRequested);
+    saveThroughALostAnswer([&] { stockState.acceptStockItem(); }, [&] { return reopened.count(); });
+    EXPECT_EQ(heldCount("catalog", "name", "Шлейф"), 1);
+    EXPECT_EQ(stockState.itemForm(), nullptr);
+}
+
 } // namespace
