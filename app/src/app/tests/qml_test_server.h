@@ -12,7 +12,12 @@ class QmlTestServer : public QObject {
     Q_PROPERTY(QString url READ url CONSTANT)
 
 public:
-    explicit QmlTestServer(QObject* parent = nullptr) : QObject(parent) {}
+    // A server without the record operations route: the screens' saves go as whole documents, which
+    // the tests script and read; the change feed is not there either, so the live board stays quiet.
+    explicit QmlTestServer(QObject* parent = nullptr) : QObject(parent) {
+        m_server.serve("POST", "/api/v1/workspace/operations", {404, R"({"error":"Not found"})", {}});
+        m_server.serve("GET", "/api/v1/workspace/changes", {404, R"({"error":"Not found"})", {}});
+    }
     QString url() const { return m_server.url(); }
 
     Q_INVOKABLE void expect(const QString& method, const QString& path, int status, const QString& body,

@@ -187,6 +187,9 @@ int main(int argc, char** argv) {
         qWarning("fixture: %s", e.what());
     }
     server.serve("GET", "/api/v1/workspace", {200, workspaceBody(), {}});
+    // Saves go as whole documents (a server without the operations route), as the pictures script them.
+    server.serve("POST", "/api/v1/workspace/operations", {404, R"({"error":"Not found"})", {}});
+    server.serve("GET", "/api/v1/workspace/changes", {404, R"({"error":"Not found"})", {}});
     server.serve("GET", "/api/appointments", {200, kAppointments, {}});
     server.serve("GET", "/api/team", {200, kTeam, {}});
     QObject* flow = window->findChild<QObject*>(QStringLiteral("sessionFlow"));
