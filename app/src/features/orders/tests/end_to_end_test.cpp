@@ -4,6 +4,7 @@
 #include "auth_page_state.h"
 #include "crm_api.h"
 #include "orders_board_state.h"
+#include "real_server.h"
 #include "task_runner.h"
 #include "workspace_session.h"
 
@@ -21,41 +22,8 @@ using veldorn::testing::waitUntil;
 
 namespace {
 
-class RealServer : public ::testing::Test {
+class RealServer : public veldorn::testing::RealServerTest {
 protected:
-    QTemporaryDir dataDir;
-    QProcess server;
-    QString url;
-
-    void SetUp() override {
-        ASSERT_TRUE(dataDir.isValid());
-        quint16 port = 0;
-        {
-            QTcpServer probe;
-            ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-            port = probe.serverPort();
-        }
-        url = QStringLiteral("http://127.0.0.1:%1").arg(port);
-        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        server.start(QStringLiteral(VELDORN_SERVER_EXE), {QStringLiteral("serve"), QStringLiteral("--listen"),
-                                                          QStringLiteral("127.0.0.1:%1").arg(port),
-                                                          QStringLiteral("--data-dir"), dataDir.path()});
-        ASSERT_TRUE(server.waitForStarted(10000));
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                QTcpSocket socket;
-                socket.connectToHost(QHostAddress::LocalHost, port);
-                return socket.waitForConnected(100);
-            },
-            20000));
-    }
-
-    void TearDown() override {
-        server.terminate();
-        if (!server.waitForFinished(10000))
-            server.kill();
-    }
-
     static void fill(NewOrderDialogState* form, const QString& client) {
         form->setTexts(client, QStringLiteral("+7 900 123-45-67"), QStringLiteral("iPhone 13"),
                        QStringLiteral("Не заряжается"), QStringLiteral("SN-1"), QStringLiteral("1500,50"));
