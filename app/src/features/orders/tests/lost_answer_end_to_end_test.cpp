@@ -244,7 +244,7 @@ TEST_F(LostAnswerOnRealServer, EachRecordTypedOnceIsStoredOnce) {
                 EXPECT_EQ(proxy.count("POST", kOperations), sentBefore + 1);
                 if (recovery.recovery == Recovery::SaveAgainCaughtUp) {
                     // The live desk's poller brings the stored record meanwhile.
-                    veldorn::testing::run(desk.session.catchUp());
+                    ASSERT_TRUE(veldorn::testing::run(desk.session.catchUp()).value.has_value());
                     ASSERT_EQ(typed.count(*desk.session.board()->workspace().snapshot(), label), 1);
                 }
                 const qsizetype failedAt = desk.messages.size();
