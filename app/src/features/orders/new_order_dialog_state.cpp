@@ -19,6 +19,12 @@ bool NewOrderDialogState::validate() {
     return checkFields(dialogRules::optionalAmountError(m_amount));
 }
 
+DateTime NewOrderDialogState::saveTime(DateTime now) {
+    if (!m_saveTime)
+        m_saveTime = now;
+    return *m_saveTime;
+}
+
 json::object NewOrderDialogState::buildRecord(DateTime now) const {
     return recordMaker(now)(m_number);
 }

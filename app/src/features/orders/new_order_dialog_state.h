@@ -4,6 +4,7 @@
 
 #include <QQmlEngine>
 #include <functional>
+#include <optional>
 #include <veldorn/domain/date_time.h>
 #include <veldorn/domain/json.h>
 
@@ -32,9 +33,14 @@ public:
     [[nodiscard]] json::object buildRecord(DateTime now) const;
     // The same under any number, to be built later on any thread: the typed values are copied now.
     [[nodiscard]] std::function<json::object(std::int64_t number)> recordMaker(DateTime now) const;
+    // The time of the first press of save, `now` at that press and the same at every press after it:
+    // the order made from it keeps its identifier, so a save pressed again after a lost answer makes
+    // the order the workspace may already hold, rather than a second one.
+    [[nodiscard]] DateTime saveTime(DateTime now);
 
 private:
     std::int64_t m_number;
+    std::optional<DateTime> m_saveTime;
     QString m_manager, m_location;
 };
 

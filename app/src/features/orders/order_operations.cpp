@@ -50,13 +50,18 @@ WorkspaceSession::BoardChange addOrder(std::function<json::object(std::int64_t n
         std::vector<json::object> records;
         records.push_back(makeRecord(number));
         const json::value* id = records.front().if_contains("id");
+        const std::string orderId = id && id->is_string() ? std::string(id->get_string()) : std::string();
         // The server gives the number anew when another desk took it meanwhile; the message names
         // the one it gave.
         const QString numbered = QStringLiteral("Заказ №%1 сохранён");
+        // The order is held already: an earlier press of this dialog was stored, its answer lost, and
+        // the board has caught up with it since. Nothing is left to send; the message names the
+        // number it was stored under.
+        if (const Order* stored = orderId.empty() ? nullptr : findById(held, orderId))
+            return WorkspaceSession::ChangeOutcome{json::object(documentOf(held), json::storage_ptr()),
+                                                   numbered.arg(stored->number), orderId, numbered};
         return WorkspaceSession::ChangeOutcome{withNewOrders(documentOf(held), records), numbered.arg(number),
-                                               id && id->is_string() ? std::string(id->get_string())
-                                                                     : std::string(),
-                                               numbered};
+                                               orderId, numbered};
     };
 }
 
@@ -66,6 +71,18 @@ WorkspaceSession::BoardChange editOrder(Order original, std::function<json::obje
         const Order* found = findById(held, original.id);
         const auto now = found ? found->raw() : nullptr;
         const auto then = original.raw();
+        if (now && then && *now != *then) {
+            // The order already is what this edit makes of it, but for the time stamp: an earlier
+            // sending of this very edit was stored and its answer lost, and the board has caught up
+            // with it since. That is our own change, not another employee's: nothing is left to send.
+            json::object made = buildRecord();
+            json::object held(*now, json::storage_ptr());
+            made.erase("updatedAt");
+            held.erase("updatedAt");
+            if (made == held)
+                return WorkspaceSession::ChangeOutcome{json::object(document, json::storage_ptr()),
+                                                       QStringLiteral("Заказ №%1 обновлён").arg(original.number)};
+        }
         if (!now || !then || *now != *then)
             throw SaveConflict(QStringLiteral("Заказ №%1 тем временем изменил другой сотрудник: "
                                               "проверьте его и сохраните ещё раз")

@@ -72,9 +72,21 @@ int countLabelled(const json::object& document, const char* collection, std::ini
     return found;
 }
 
+// The number of the order whose client is `label`, or 0.
+qint64 numberOf(const json::object& document, const QString& label) {
+    for (const json::value& order : document.at("orders").as_array()) {
+        const json::value* client = order.as_object().if_contains("client");
+        if (client && client->is_object() && std::string_view(client->as_object().at("name").as_string()) == label.toStdString())
+            return order.as_object().at("number").to_number<qint64>();
+    }
+    return 0;
+}
+
 // A record typed once into its dialog: how it is typed, saved and counted.
 struct TypedOnce {
     const char* what;
+    // What the message bar says once it is saved, given the stored document.
+    std::function<QString(const json::object& stored, const QString& label)> savedMessage;
     std::function<void(LossDesk&, const QString& label)> type;
     std::function<void(LossDesk&)> accept;
     // The dialog is open (before the save, or back after a failed one) with what was typed.
@@ -84,6 +96,9 @@ struct TypedOnce {
 
 const TypedOnce kTypedOnce[] = {
     {"a new order",
+     [](const json::object& stored, const QString& label) {
+         return QStringLiteral("Заказ №%1 сохранён").arg(numberOf(stored, label));
+     },
      [](LossDesk& desk, const QString& label) {
          desk.orders.createOrder();
          ASSERT_NE(desk.orders.newOrderForm(), nullptr);
@@ -100,6 +115,7 @@ const TypedOnce kTypedOnce[] = {
          return countLabelled(document, "orders", {"client", "name"}, label);
      }},
     {"a payment",
+     [](const json::object&, const QString&) { return QStringLiteral("Платёж сохранён и отражён в кассе"); },
      [](LossDesk& desk, const QString& label) {
          desk.cash.addPayment();
          ASSERT_NE(desk.cash.paymentForm(), nullptr);
@@ -114,6 +130,7 @@ const TypedOnce kTypedOnce[] = {
          return countLabelled(document, "payments", {"basis"}, label);
      }},
     {"a stock item",
+     [](const json::object&, const QString&) { return QStringLiteral("Позиция добавлена на склад"); },
      [](LossDesk& desk, const QString& label) {
          desk.stock.addStockItem();
          StockItemDialogState* form = desk.stock.itemForm();
@@ -134,6 +151,7 @@ const TypedOnce kTypedOnce[] = {
          return countLabelled(document, "catalog", {"name"}, label);
      }},
     {"a CSV import",
+     [](const json::object&, const QString&) { return QStringLiteral("Импортировано заказов: 1"); },
      [](LossDesk& desk, const QString& label) {
          QGuiApplication::clipboard()->setText(
              QStringLiteral("Номер,Статус,Клиент,Телефон,Устройство,Неисправность,Сумма\r\n"
@@ -149,7 +167,23 @@ const TypedOnce kTypedOnce[] = {
      [](const json::object& document, const QString& label) {
          return countLabelled(document, "orders", {"client", "name"}, label);
      }},
+    {"an edit of an order",
+     [](const json::object&, const QString&) { return QStringLiteral("Заказ №1 обновлён"); },
+     [](LossDesk& desk, const QString& label) {
+         desk.orders.openOrder(desk.orders.orders()->rowCount() - 1); // the oldest: the one made first
+         ASSERT_NE(desk.orders.editorForm(), nullptr);
+         desk.orders.editorForm()->setProperty("malfunction", label);
+         ASSERT_TRUE(desk.orders.editorForm()->validate());
+     },
+     [](LossDesk& desk) { desk.orders.acceptEditedOrder(); },
+     [](LossDesk& desk, const QString& label) {
+         return desk.orders.editorForm() && desk.orders.editorForm()->property("malfunction").toString() == label;
+     },
+     [](const json::object& document, const QString& label) {
+         return countLabelled(document, "orders", {"malfunction"}, label);
+     }},
     {"a table",
+     [](const json::object&, const QString& label) { return QStringLiteral("Таблица «%1» создана").arg(label); },
      [](LossDesk& desk, const QString& label) {
          desk.sheets.addSpreadsheet();
          ASSERT_NE(desk.sheets.nameForm(), nullptr);
@@ -211,6 +245,16 @@ TEST_F(LostAnswerOnRealServer, EachRecordTypedOnceIsStoredOnce) {
     desk.cash.acceptCashbox();
     ASSERT_TRUE(waitUntil([&] { return desk.messages.contains(QStringLiteral("Касса создана")); }));
 
+    // An edit needs an order.
+    desk.orders.createOrder();
+    ASSERT_NE(desk.orders.newOrderForm(), nullptr);
+    desk.orders.newOrderForm()->setTexts(QStringLiteral("Постоянный клиент"), QStringLiteral("+7 900 123-45-67"),
+                                         QStringLiteral("Pixel 7"), QStringLiteral("Не включается"),
+                                         QStringLiteral("SN-7"), QStringLiteral("500"));
+    ASSERT_TRUE(desk.orders.newOrderForm()->validate());
+    desk.orders.acceptNewOrder();
+    ASSERT_TRUE(waitUntil([&] { return desk.messages.contains(QStringLiteral("Заказ №1 сохранён")); }));
+
     int paymentsStored = 0;
     for (const TypedOnce& typed : kTypedOnce) {
         for (const RecoveryCase& recovery : kRecoveries) {
@@ -264,6 +308,8 @@ TEST_F(LostAnswerOnRealServer, EachRecordTypedOnceIsStoredOnce) {
             ASSERT_TRUE(stored.value.has_value());
             const json::object& document = *stored.value->snapshot();
             EXPECT_EQ(typed.count(document, label), 1);
+            // Said to be saved, in the words of what was stored.
+            EXPECT_EQ(desk.messages.last(), typed.savedMessage(document, label));
             if (std::string_view(typed.what) == "a payment") {
                 // The cashbox moved by the payment once.
                 ++paymentsStored;
