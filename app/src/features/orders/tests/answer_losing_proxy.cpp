@@ -148,8 +148,10 @@ void AnswerLosingProxy::answer(Link* link) {
     ++m_lost;
     link->loseAnswer = false;
     if (link->loss == Loss::GatewayTimeout) {
-        const QByteArray body = R"({"error":"Gateway Timeout"})";
-        link->client->write("HTTP/1.1 504 Gateway Timeout\r\nContent-Type: application/json\r\nContent-Length: " +
+        // As a gateway in front of a web server words it.
+        const QByteArray body = "<html><head><title>504 Gateway Time-out</title></head><body>"
+                                "<center><h1>504 Gateway Time-out</h1></center></body></html>";
+        link->client->write("HTTP/1.1 504 Gateway Time-out\r\nContent-Type: text/html\r\nContent-Length: " +
                             QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
         link->client->disconnectFromHost();
     } else {

@@ -283,8 +283,10 @@ TEST_F(LostAnswerOnRealServer, EachRecordTypedOnceIsStoredOnce) {
                 EXPECT_GE(proxy.count("POST", kOperations), sentBefore + 2);
                 EXPECT_FALSE(typed.dialogHolds(desk, label));
             } else {
-                // The save failed as far as the desk knows: the dialog is back with what was typed.
+                // The save failed as far as the desk knows: it says so, and the dialog is back with
+                // what was typed.
                 ASSERT_TRUE(waitUntil([&] { return typed.dialogHolds(desk, label); }));
+                EXPECT_EQ(desk.messages.at(messagesBefore), "Не удалось сохранить изменения");
                 EXPECT_EQ(proxy.count("POST", kOperations), sentBefore + 1);
                 if (recovery.recovery == Recovery::SaveAgainCaughtUp) {
                     // The live desk's poller brings the stored record meanwhile.

@@ -167,9 +167,16 @@ TEST_F(TwoDesksOnRealServer, TheSameOrderEditedByBothRefusesTheSecondWhichKeepsW
     EXPECT_EQ(deskC.order(1)->malfunction, "Не заряжается");
 }
 
+// The other desk is typing a new order of its own meanwhile: its dialog stays open with what it typed,
+// and its order takes the next number.
 TEST_F(TwoDesksOnRealServer, ANewOrderReachesTheLiveDeskWithoutAReload) {
     deskB->session.setLive(true);
     const int loadsBefore = relayB->count("GET", "/api/v1/workspace");
+    deskB->board.createOrder();
+    ASSERT_NE(deskB->board.newOrderForm(), nullptr);
+    deskB->board.newOrderForm()->setTexts(QStringLiteral("Пётр Иванов"), QStringLiteral("+7 900 765-43-21"),
+                                          QStringLiteral("Galaxy S21"), QStringLiteral("Не звонит"),
+                                          QStringLiteral("SN-2"), QStringLiteral("700"));
     deskA->createOrder(QStringLiteral("Ольга Белова")); // №3
     // Waited for with a generous deadline; how soon it comes is the poller's interval.
     ASSERT_TRUE(waitUntil([&] { return deskB->order(3) != nullptr; }, 20000));
@@ -178,6 +185,19 @@ TEST_F(TwoDesksOnRealServer, ANewOrderReachesTheLiveDeskWithoutAReload) {
     // Brought by the changes feed, not by loading the workspace again.
     EXPECT_EQ(relayB->count("GET", "/api/v1/workspace"), loadsBefore);
     EXPECT_GE(relayB->count("GET", "/api/v1/workspace/changes"), 1);
+
+    ASSERT_NE(deskB->board.newOrderForm(), nullptr);
+    EXPECT_EQ(deskB->board.newOrderForm()->property("device").toString(), "Galaxy S21");
+    ASSERT_TRUE(deskB->board.newOrderForm()->validate());
+    const qsizetype before = deskB->messages.size();
+    deskB->board.acceptNewOrder();
+    ASSERT_TRUE(waitUntil([&] { return deskB->messages.size() > before && !deskB->session.isSaving(); }));
+    EXPECT_EQ(deskB->messages.last(), "Заказ №4 сохранён");
+    ASSERT_NE(deskB->order(4), nullptr);
+    EXPECT_EQ(deskB->order(4)->clientName, "Пётр Иванов");
+    // And it reaches the first desk, which is not live, when it catches up.
+    ASSERT_TRUE(veldorn::testing::run(deskA->session.catchUp()).value.has_value());
+    EXPECT_EQ(deskA->board.totalCount(), 4);
 }
 
 } // namespace
