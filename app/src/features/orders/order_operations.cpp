@@ -80,8 +80,9 @@ WorkspaceSession::BoardChange editOrder(Order original, std::function<json::obje
             made.erase("updatedAt");
             held.erase("updatedAt");
             if (made == held)
-                return WorkspaceSession::ChangeOutcome{json::object(document, json::storage_ptr()),
-                                                       QStringLiteral("Заказ №%1 обновлён").arg(original.number)};
+                return WorkspaceSession::ChangeOutcome{
+                    json::object(document, json::storage_ptr()),
+                    QStringLiteral("Заказ №%1 обновлён").arg(original.number)};
         }
         if (!now || !then || *now != *then)
             throw SaveConflict(QStringLiteral("Заказ №%1 тем временем изменил другой сотрудник: "

@@ -248,7 +248,8 @@ QCoro::Task<> OrdersBoardState::runAcceptNewOrder(QPointer<NewOrderDialogState> 
     if (!m_session)
         co_return;
     // The number is the next free one of the workspace the save meets, which the message names.
-    WorkspaceSession::BoardChange change = order_operations::addOrder(form->recordMaker(form->saveTime(m_session->now())));
+    WorkspaceSession::BoardChange change =
+        order_operations::addOrder(form->recordMaker(form->saveTime(m_session->now())));
     const bool saved = co_await m_dialogSave.save(m_session, form.get(), std::move(change));
     if (!self || !form)
         co_return;

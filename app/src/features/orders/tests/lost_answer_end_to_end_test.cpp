@@ -56,8 +56,8 @@ struct LossDesk {
 };
 
 // Records of `collection` in the document whose text at `field` (a path of keys) is `label`.
-int countLabelled(const json::object& document, const char* collection, std::initializer_list<const char*> field,
-                  const QString& label) {
+int countLabelled(const json::object& document, const char* collection,
+                  std::initializer_list<const char*> field, const QString& label) {
     const json::value* records = document.if_contains(collection);
     if (!records || !records->is_array())
         return 0;
@@ -76,7 +76,8 @@ int countLabelled(const json::object& document, const char* collection, std::ini
 qint64 numberOf(const json::object& document, const QString& label) {
     for (const json::value& order : document.at("orders").as_array()) {
         const json::value* client = order.as_object().if_contains("client");
-        if (client && client->is_object() && std::string_view(client->as_object().at("name").as_string()) == label.toStdString())
+        if (client && client->is_object() &&
+            std::string_view(client->as_object().at("name").as_string()) == label.toStdString())
             return order.as_object().at("number").to_number<qint64>();
     }
     return 0;
@@ -102,14 +103,15 @@ const TypedOnce kTypedOnce[] = {
      [](LossDesk& desk, const QString& label) {
          desk.orders.createOrder();
          ASSERT_NE(desk.orders.newOrderForm(), nullptr);
-         desk.orders.newOrderForm()->setTexts(label, QStringLiteral("+7 900 123-45-67"), QStringLiteral("iPhone 13"),
-                                              QStringLiteral("Не заряжается"), QStringLiteral("SN-1"),
-                                              QStringLiteral("1500"));
+         desk.orders.newOrderForm()->setTexts(label, QStringLiteral("+7 900 123-45-67"),
+                                              QStringLiteral("iPhone 13"), QStringLiteral("Не заряжается"),
+                                              QStringLiteral("SN-1"), QStringLiteral("1500"));
          ASSERT_TRUE(desk.orders.newOrderForm()->validate());
      },
      [](LossDesk& desk) { desk.orders.acceptNewOrder(); },
      [](LossDesk& desk, const QString& label) {
-         return desk.orders.newOrderForm() && desk.orders.newOrderForm()->property("clientName").toString() == label;
+         return desk.orders.newOrderForm() &&
+                desk.orders.newOrderForm()->property("clientName").toString() == label;
      },
      [](const json::object& document, const QString& label) {
          return countLabelled(document, "orders", {"client", "name"}, label);
@@ -177,13 +179,16 @@ const TypedOnce kTypedOnce[] = {
      },
      [](LossDesk& desk) { desk.orders.acceptEditedOrder(); },
      [](LossDesk& desk, const QString& label) {
-         return desk.orders.editorForm() && desk.orders.editorForm()->property("malfunction").toString() == label;
+         return desk.orders.editorForm() &&
+                desk.orders.editorForm()->property("malfunction").toString() == label;
      },
      [](const json::object& document, const QString& label) {
          return countLabelled(document, "orders", {"malfunction"}, label);
      }},
     {"a table",
-     [](const json::object&, const QString& label) { return QStringLiteral("Таблица «%1» создана").arg(label); },
+     [](const json::object&, const QString& label) {
+         return QStringLiteral("Таблица «%1» создана").arg(label);
+     },
      [](LossDesk& desk, const QString& label) {
          desk.sheets.addSpreadsheet();
          ASSERT_NE(desk.sheets.nameForm(), nullptr);
@@ -201,9 +206,9 @@ const TypedOnce kTypedOnce[] = {
 
 // How the lost answer is met.
 enum class Recovery {
-    ClientResends,      // the connection closes unanswered: the client sends the request once more
-    SaveAgain,          // a 504: the dialog comes back and the user presses save again
-    SaveAgainCaughtUp,  // the same, after the desk has caught up with the stored change meanwhile
+    ClientResends,     // the connection closes unanswered: the client sends the request once more
+    SaveAgain,         // a 504: the dialog comes back and the user presses save again
+    SaveAgainCaughtUp, // the same, after the desk has caught up with the stored change meanwhile
 };
 
 struct RecoveryCase {
@@ -230,12 +235,14 @@ TEST_F(LostAnswerOnRealServer, EachRecordTypedOnceIsStoredOnce) {
     }
     // The desk talks to the server through the relay; the checking desk talks to it directly.
     LossDesk desk(proxy.url());
-    ASSERT_TRUE(veldorn::testing::run(desk.api.signIn(QString::fromUtf8(kDeskEmail), QString::fromUtf8(kDeskPassword)))
+    ASSERT_TRUE(veldorn::testing::run(
+                    desk.api.signIn(QString::fromUtf8(kDeskEmail), QString::fromUtf8(kDeskPassword)))
                     .value.has_value());
     ASSERT_TRUE(desk.load()) << desk.session.error().toStdString();
     CrmApi checker(url);
-    ASSERT_TRUE(veldorn::testing::run(checker.signIn(QString::fromUtf8(kDeskEmail), QString::fromUtf8(kDeskPassword)))
-                    .value.has_value());
+    ASSERT_TRUE(
+        veldorn::testing::run(checker.signIn(QString::fromUtf8(kDeskEmail), QString::fromUtf8(kDeskPassword)))
+            .value.has_value());
 
     // A payment needs a cashbox.
     desk.cash.addCashbox();
@@ -248,9 +255,9 @@ TEST_F(LostAnswerOnRealServer, EachRecordTypedOnceIsStoredOnce) {
     // An edit needs an order.
     desk.orders.createOrder();
     ASSERT_NE(desk.orders.newOrderForm(), nullptr);
-    desk.orders.newOrderForm()->setTexts(QStringLiteral("Постоянный клиент"), QStringLiteral("+7 900 123-45-67"),
-                                         QStringLiteral("Pixel 7"), QStringLiteral("Не включается"),
-                                         QStringLiteral("SN-7"), QStringLiteral("500"));
+    desk.orders.newOrderForm()->setTexts(
+        QStringLiteral("Постоянный клиент"), QStringLiteral("+7 900 123-45-67"), QStringLiteral("Pixel 7"),
+        QStringLiteral("Не включается"), QStringLiteral("SN-7"), QStringLiteral("500"));
     ASSERT_TRUE(desk.orders.newOrderForm()->validate());
     desk.orders.acceptNewOrder();
     ASSERT_TRUE(waitUntil([&] { return desk.messages.contains(QStringLiteral("Заказ №1 сохранён")); }));
@@ -260,7 +267,7 @@ TEST_F(LostAnswerOnRealServer, EachRecordTypedOnceIsStoredOnce) {
         for (const RecoveryCase& recovery : kRecoveries) {
             SCOPED_TRACE(std::string(typed.what) + ", " + recovery.what);
             const QString label = QStringLiteral("%1 / %2").arg(QString::fromUtf8(typed.what),
-                                                                 QString::fromUtf8(recovery.what));
+                                                                QString::fromUtf8(recovery.what));
             typed.type(desk, label);
             ASSERT_TRUE(typed.dialogHolds(desk, label));
             const int lostBefore = proxy.lost();
@@ -315,7 +322,8 @@ TEST_F(LostAnswerOnRealServer, EachRecordTypedOnceIsStoredOnce) {
             if (std::string_view(typed.what) == "a payment") {
                 // The cashbox moved by the payment once.
                 ++paymentsStored;
-                EXPECT_EQ(document.at("cashboxes").as_array().at(0).as_object().at("balanceKopecks"), paymentsStored * 25000);
+                EXPECT_EQ(document.at("cashboxes").as_array().at(0).as_object().at("balanceKopecks"),
+                          paymentsStored * 25000);
             }
         }
     }

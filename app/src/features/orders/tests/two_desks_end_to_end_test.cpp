@@ -31,7 +31,8 @@ struct BoardDesk {
     }
 
     bool signInAndLoad() {
-        if (!veldorn::testing::run(api.signIn(QString::fromUtf8(kTwoDesksEmail), QString::fromUtf8(kTwoDesksPassword)))
+        if (!veldorn::testing::run(
+                 api.signIn(QString::fromUtf8(kTwoDesksEmail), QString::fromUtf8(kTwoDesksPassword)))
                  .value)
             return false;
         session.load();
@@ -54,9 +55,9 @@ struct BoardDesk {
     void createOrder(const QString& client) {
         board.createOrder();
         ASSERT_NE(board.newOrderForm(), nullptr);
-        board.newOrderForm()->setTexts(client, QStringLiteral("+7 900 123-45-67"), QStringLiteral("iPhone 13"),
-                                       QStringLiteral("Не заряжается"), QStringLiteral("SN-1"),
-                                       QStringLiteral("1500"));
+        board.newOrderForm()->setTexts(client, QStringLiteral("+7 900 123-45-67"),
+                                       QStringLiteral("iPhone 13"), QStringLiteral("Не заряжается"),
+                                       QStringLiteral("SN-1"), QStringLiteral("1500"));
         ASSERT_TRUE(board.newOrderForm()->validate());
         const qsizetype before = messages.size();
         board.acceptNewOrder();
@@ -100,8 +101,8 @@ protected:
         deskA = std::make_unique<BoardDesk>(relayA->url());
         deskB = std::make_unique<BoardDesk>(relayB->url());
         ASSERT_TRUE(deskA->signInAndLoad()) << deskA->session.error().toStdString();
-        deskA->createOrder(QStringLiteral("Иван Петров"));  // №1
-        deskA->createOrder(QStringLiteral("Мария Ким"));    // №2
+        deskA->createOrder(QStringLiteral("Иван Петров")); // №1
+        deskA->createOrder(QStringLiteral("Мария Ким"));   // №2
         ASSERT_TRUE(deskB->signInAndLoad()) << deskB->session.error().toStdString();
         ASSERT_EQ(deskB->board.totalCount(), 2);
     }
@@ -121,10 +122,13 @@ TEST_F(TwoDesksOnRealServer, DifferentOrdersEditedAtOnceBothLand) {
     // Both presses before either answer is back.
     deskA->board.acceptEditedOrder();
     deskB->board.acceptEditedOrder();
-    ASSERT_TRUE(waitUntil([&] {
-        return !deskA->session.isSaving() && !deskB->session.isSaving() && deskA->board.editorForm() == nullptr &&
-               deskB->board.editorForm() == nullptr;
-    }, 20000)) << (deskA->messages + deskB->messages).join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return !deskA->session.isSaving() && !deskB->session.isSaving() &&
+                   deskA->board.editorForm() == nullptr && deskB->board.editorForm() == nullptr;
+        },
+        20000))
+        << (deskA->messages + deskB->messages).join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(deskA->messages.last(), "Заказ №1 обновлён");
     EXPECT_EQ(deskB->messages.last(), "Заказ №2 обновлён");
     // Neither was refused: one sending each.
@@ -144,14 +148,16 @@ TEST_F(TwoDesksOnRealServer, TheSameOrderEditedByBothRefusesTheSecondWhichKeepsW
     deskA->typeInto(1, QStringLiteral("iPhone 13 Pro"), QStringLiteral("Не заряжается"));
     deskB->typeInto(1, QStringLiteral("iPhone 13"), QStringLiteral("Разбит экран"));
     deskA->board.acceptEditedOrder();
-    ASSERT_TRUE(waitUntil([&] { return deskA->board.editorForm() == nullptr && !deskA->session.isSaving(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return deskA->board.editorForm() == nullptr && !deskA->session.isSaving(); }));
     EXPECT_EQ(deskA->messages.last(), "Заказ №1 обновлён");
 
     // The second desk still holds the order as it was when its editor opened.
     ASSERT_EQ(deskB->order(1)->device, "iPhone 13");
     const qsizetype before = deskB->messages.size();
     deskB->board.acceptEditedOrder();
-    ASSERT_TRUE(waitUntil([&] { return deskB->messages.size() > before && !deskB->session.isSaving(); }, 20000));
+    ASSERT_TRUE(
+        waitUntil([&] { return deskB->messages.size() > before && !deskB->session.isSaving(); }, 20000));
     EXPECT_EQ(deskB->messages.last(),
               "Заказ №1 тем временем изменил другой сотрудник: проверьте его и сохраните ещё раз");
     EXPECT_EQ(relayB->count("POST", "/api/v1/workspace/operations"), 1); // refused by the server
