@@ -1,7 +1,8 @@
 // A save whose answer is lost after the real server stored it: a relay between the client and the
 // server loses the answer to one operations request. Whether the client sends it again by itself or
 // the user presses save again in the dialog that came back, each record typed once is stored once,
-// as another desk loading the workspace sees it.
+// as another desk loading the workspace sees it, and the desk says it was saved in the words of what
+// was stored (the stored order's number; its own edit not taken for another employee's).
 #include "answer_losing_proxy.h"
 #include "cash_section_state.h"
 #include "crm_api.h"
@@ -296,7 +297,7 @@ TEST_F(LostAnswerOnRealServer, EachRecordTypedOnceIsStoredOnce) {
                 EXPECT_EQ(desk.messages.at(messagesBefore), "Не удалось сохранить изменения");
                 EXPECT_EQ(proxy.count("POST", kOperations), sentBefore + 1);
                 if (recovery.recovery == Recovery::SaveAgainCaughtUp) {
-                    // The live desk's poller brings the stored record meanwhile.
+                    // What a live desk's poller does meanwhile: the stored record arrives.
                     ASSERT_TRUE(veldorn::testing::run(desk.session.catchUp()).value.has_value());
                     ASSERT_EQ(typed.count(*desk.session.board()->workspace().snapshot(), label), 1);
                 }
