@@ -295,7 +295,8 @@ TEST_P(OperationsTest, AddedOrdersWithoutAFreeNumberGetTheNextOne) {
     ASSERT_EQ(r.status, 200) << r.body;
     EXPECT_EQ(r.json().at("numbers"), (json::object{{"a", 10}, {"b", 11}, {"d", 43}}));
     json::array numbers;
-    for (const auto& order : owner->workspace().at("snapshot").at("orders").as_array())
+    const json::value workspace = owner->workspace();
+    for (const auto& order : workspace.at("snapshot").at("orders").as_array())
         numbers.push_back(order.at("number"));
     // Newest first: each added order went to the front.
     EXPECT_EQ(numbers, (json::array{43, 42, 11, 10, 9, 5}));

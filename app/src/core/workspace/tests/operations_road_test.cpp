@@ -162,7 +162,8 @@ TEST_F(OperationsRoadTest, ANewOrderTakesTheNumberTheServerGave) {
                                                std::string(record.at("id").as_string()), "Заказ №%1 сохранён"};
     };
     ASSERT_TRUE(run(session->saveChange(std::move(change))));
-    const json::array& changes = sentOperations().last().at("changes").as_array();
+    const json::object sent = sentOperations().last();
+    const json::array& changes = sent.at("changes").as_array();
     ASSERT_EQ(changes.size(), 1u);
     EXPECT_EQ(changes[0].at("action"), "add");
     EXPECT_EQ(lastMessage(), "Заказ №19 сохранён");
