@@ -38,6 +38,15 @@ public:
     OrderBoard() = default;
     explicit OrderBoard(Workspace workspace);
 
+    // This board after record changes (as a save sent them, or as the server's change feed gives
+    // them) under `version`: orders added in front, replaced or removed, with the search index and
+    // the sequence redone for those orders only; every other order is shared with this board. The
+    // document is not copied here: it is made from this one's and the changes when a section first
+    // asks for it. Raises FormatError on a change that does not fit (an unknown id, an add of an id
+    // present) or an order that breaks a record rule.
+    [[nodiscard]] std::shared_ptr<const OrderBoard> withChanges(const json::array& changes,
+                                                                std::int64_t version) const;
+
     [[nodiscard]] const Workspace& workspace() const { return m_workspace; }
     // In document order.
     [[nodiscard]] const std::vector<Order>& orders() const { return m_workspace.orders; }
@@ -86,6 +95,10 @@ private:
         bool unpaid = false;
     };
     static constexpr std::uint8_t kUnknownStatus = 0xFF;
+
+    [[nodiscard]] static Facts factsOf(const Order& order);
+    // The counts, the deadlines and the next number, from the facts and the orders.
+    void tally();
 
     [[nodiscard]] bool overdue(const Facts& facts, DateTime now) const {
         return facts.hasDeadline && facts.canBeOverdue && facts.deadline < now.micros;
