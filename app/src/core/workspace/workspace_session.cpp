@@ -253,11 +253,34 @@ void takeServerNumbers(json::array& changes, const std::map<std::string, std::in
     }
 }
 
-// The held board with the changes; a document some section asked for (stock, cash, tables,
-// settings) is made again on the worker, so that section is redrawn at once instead of on demand.
+// The whole document a change that said only its record changes makes of the held one.
+json::object documentWith(const OrderBoard& held, const json::array& changes) {
+    const std::shared_ptr<const json::object> document = held.workspace().snapshot();
+    if (!document)
+        throw ApiException(QStringLiteral("Сервер вернул некорректные данные"));
+    json::object changed(*document, json::storage_ptr());
+    record_changes::apply(changed, changes);
+    return changed;
+}
+
+bool touchesMoreThanOrders(const json::array& changes) {
+    for (const json::value& entry : changes) {
+        const json::object* change = entry.if_object();
+        const json::value* collection = change ? change->if_contains("collection") : nullptr;
+        if (!collection || *collection != "orders")
+            return true;
+    }
+    return false;
+}
+
+// The held board with the changes. When they reach past the orders, a document some section asked
+// for (stock, cash, tables, settings) is made again on the worker, so that section is redrawn at once
+// instead of on demand. Changes of orders alone leave it to be made when asked: the board needs no
+// document, an unchanged order reads its record from the held one, and copying a large book's
+// document at every save is what the fold avoids.
 std::shared_ptr<const OrderBoard> foldedBoard(const OrderBoard& held, const json::array& changes,
                                               std::int64_t version) {
-    const bool keepDocument = held.workspace().snapshotIsBuilt();
+    const bool keepDocument = held.workspace().snapshotIsBuilt() && touchesMoreThanOrders(changes);
     auto board = held.withChanges(changes, version);
     if (keepDocument)
         (void)board->workspace().snapshot();
@@ -347,6 +370,8 @@ QCoro::Task<bool> WorkspaceSession::runDocumentSave(BoardChange change, int send
             // a lambda that is a temporary of the co_await expression itself.
             auto make = [held, change] {
                 ChangeOutcome outcome = change(*held);
+                if (outcome.changes)
+                    outcome.document = documentWith(*held, *outcome.changes);
                 return Made{CrmApi::workspaceSaveBody(outcome.document, held->workspace().version),
                             std::move(outcome.message)};
             };

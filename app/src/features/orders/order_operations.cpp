@@ -53,16 +53,19 @@ WorkspaceSession::BoardChange addOrder(std::function<json::object(std::int64_t n
         // The server gives the number anew when another desk took it meanwhile; the message names
         // the one it gave.
         const QString numbered = QStringLiteral("Заказ №%1 сохранён");
-        return WorkspaceSession::ChangeOutcome{withNewOrders(documentOf(held), records), numbered.arg(number),
-                                               id && id->is_string() ? std::string(id->get_string())
-                                                                     : std::string(),
-                                               numbered};
+        if (!id || !id->is_string())
+            throw ApiException(kBadData);
+        // One record added: said as such, the held document is not copied.
+        json::array changes;
+        changes.push_back(json::object{{"collection", "orders"}, {"action", "add"}, {"id", *id},
+                                       {"record", records.front()}});
+        return WorkspaceSession::ChangeOutcome{{}, numbered.arg(number), std::string(id->get_string()), numbered,
+                                               std::move(changes)};
     };
 }
 
 WorkspaceSession::BoardChange editOrder(Order original, std::function<json::object()> buildRecord) {
     return [original = std::move(original), buildRecord = std::move(buildRecord)](const OrderBoard& held) {
-        const json::object& document = documentOf(held);
         const Order* found = findById(held, original.id);
         const auto now = found ? found->raw() : nullptr;
         const auto then = original.raw();
@@ -70,10 +73,13 @@ WorkspaceSession::BoardChange editOrder(Order original, std::function<json::obje
             throw SaveConflict(QStringLiteral("Заказ №%1 тем временем изменил другой сотрудник: "
                                               "проверьте его и сохраните ещё раз")
                                    .arg(original.number));
-        const json::object record = buildRecord();
-        return WorkspaceSession::ChangeOutcome{
-            snapshot::withKey(document, "orders", snapshot::replaceById(document, "orders", record)),
-            QStringLiteral("Заказ №%1 обновлён").arg(original.number)};
+        json::object record = buildRecord();
+        // One record replaced, relying on it as the dialog opened it: the held document is not copied.
+        json::array changes;
+        changes.push_back(json::object{{"collection", "orders"}, {"action", "replace"}, {"id", original.id},
+                                       {"record", std::move(record)}, {"expect", *now}});
+        return WorkspaceSession::ChangeOutcome{{}, QStringLiteral("Заказ №%1 обновлён").arg(original.number), {}, {},
+                                               std::move(changes)};
     };
 }
 
