@@ -3,7 +3,7 @@
 // from the call to the board showing the change, and the peak resident memory meanwhile against idle.
 // Each is measured for the record-changes road (folded into the held board) and, in the same run, for
 // the road that builds the whole changed document. Prints its figures; run from the build tree:
-//   veldorn-save-fold-bench [ORDERS]   (100000 by default)
+//   veldorn-save-fold-bench [ORDERS] [folded]   (100000 by default; "folded": the record-changes road only)
 #include "crm_api.h"
 #include "order_board.h"
 #include "order_operations.h"
@@ -132,6 +132,7 @@ json::object withDevice(const Order& order, std::string_view device) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const std::size_t orders = argc > 1 ? std::stoul(argv[1]) : 100000;
+    const bool foldedOnly = argc > 2 && std::string_view(argv[2]) == "folded";
     ScriptedHttpServer server;
     CrmApi api(server.url());
     WorkspaceSession session;
@@ -169,7 +170,7 @@ int main(int argc, char** argv) {
               measure(session, version, [&] { session.saveChange(change); }));
     }
     // The same edit said as a whole changed document, which is then compared with the held one.
-    for (int round = 0; round < 2; ++round) {
+    for (int round = 0; round < (foldedOnly ? 0 : 2); ++round) {
         const Order original = session.board()->orders()[static_cast<std::size_t>(round) * 7 + 2];
         const std::int64_t version = session.version() + 1;
         answerSave(version);
@@ -201,7 +202,7 @@ int main(int argc, char** argv) {
     }
     // The same ten folded the way a catch-up did before: into a copy of the document, then the whole
     // board built again from it (run here on the UI thread, so its CPU time is the work itself).
-    for (int round = 0; round < 2; ++round) {
+    for (int round = 0; round < (foldedOnly ? 0 : 2); ++round) {
         const std::int64_t version = session.version() + 1;
         const json::array changes = feedOfTen(version, "Honor " + std::to_string(round));
         const std::shared_ptr<const OrderBoard> held = session.board();
