@@ -14,13 +14,13 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <functional>
-#include <malloc.h>
 #include <thread>
 #include <unistd.h>
 #include <veldorn/domain/snapshot.h>
@@ -44,13 +44,17 @@ double threadCpuMs() {
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
+// Turns the event loop until `done`, sleeping between events as the window's loop does (a loop that
+// spins would be counted as the UI thread's time); a timer wakes it to look again.
 bool spinFor(const std::function<bool()>& done, int timeoutMs = 600000) {
     QElapsedTimer clock;
     clock.start();
+    QTimer wake;
+    wake.start(20);
     while (!done()) {
         if (clock.elapsed() > timeoutMs)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
@@ -95,7 +99,6 @@ void print(const char* what, const Figures& f) {
 // Runs `start` and waits until the session shows a board of `version`.
 Figures measure(WorkspaceSession& session, std::int64_t version, const std::function<void()>& start) {
     spinFor([] { return false; }, 300); // let the freed memory of the last step settle
-    malloc_trim(0);
     Figures f;
     f.idleMiB = residentMiBNow();
     PeakMemory peak;
@@ -182,6 +185,20 @@ int main(int argc, char** argv) {
               measure(session, version, [&] { session.saveChange(change, QStringLiteral("Заказ обновлён")); }));
     }
 
+    // The fold alone, on this thread: what the worker does between the answer and the board.
+    for (int round = 0; round < 3; ++round) {
+        const Order& order = session.board()->orders()[5];
+        const json::array one{json::object{{"collection", "orders"}, {"action", "replace"}, {"id", order.id},
+                                           {"record", withDevice(order, "LG")}}};
+        QElapsedTimer wall;
+        wall.start();
+        auto folded = session.board()->withChanges(one, session.version() + 1);
+        const double foldMs = double(wall.nsecsElapsed()) / 1e6;
+        folded.reset();
+        std::printf("%-58s %8.1f ms (the board freed: %.1f ms in all)\n", round == 0 ? "one change folded, the fold alone" : "  again",
+                    foldMs, double(wall.nsecsElapsed()) / 1e6);
+    }
+
     // Ten other desks' edits, from the change feed.
     auto feedOfTen = [&](std::int64_t version, std::string_view device) {
         json::array changes;
@@ -207,7 +224,6 @@ int main(int argc, char** argv) {
         const json::array changes = feedOfTen(version, "Honor " + std::to_string(round));
         const std::shared_ptr<const OrderBoard> held = session.board();
         spinFor([] { return false; }, 300);
-        malloc_trim(0);
         Figures f;
         f.idleMiB = residentMiBNow();
         PeakMemory peak;

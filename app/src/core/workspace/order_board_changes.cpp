@@ -44,7 +44,8 @@ Order ownOrderOf(const json::object& change, std::string_view id) {
 std::shared_ptr<const OrderBoard> OrderBoard::withChanges(const json::array& changes, std::int64_t version) const {
     const std::vector<Order>& held = m_workspace.orders;
     // Where each touched order stands now: a held position, or -(place among the added) - 1.
-    std::unordered_map<std::string, std::ptrdiff_t> touched;
+    // Keyed by views into `changes`, which outlive this call.
+    std::unordered_map<std::string_view, std::ptrdiff_t> touched;
     for (const json::value& entry : changes) {
         const json::object& change = foldChangeOf(entry);
         if (!isOrderChange(change))
@@ -52,12 +53,12 @@ std::shared_ptr<const OrderBoard> OrderBoard::withChanges(const json::array& cha
         const json::string* id = foldTextOf(change, "id");
         if (!id)
             throw FormatError("a change lacks \"id\"");
-        touched.emplace(std::string(*id), PTRDIFF_MAX);
+        touched.emplace(std::string_view(*id), PTRDIFF_MAX);
     }
     if (!touched.empty()) {
         std::size_t left = touched.size();
         for (std::size_t i = 0; i < held.size() && left > 0; ++i) {
-            const auto found = touched.find(std::string(held[i].id));
+            const auto found = touched.find(held[i].id);
             if (found != touched.end() && found->second == PTRDIFF_MAX) {
                 found->second = static_cast<std::ptrdiff_t>(i);
                 --left;
@@ -87,7 +88,7 @@ std::shared_ptr<const OrderBoard> OrderBoard::withChanges(const json::array& cha
             continue;
         }
         const std::string_view id(*foldTextOf(change, "id"));
-        std::ptrdiff_t& at = touched.at(std::string(id));
+        std::ptrdiff_t& at = touched.at(id);
         if (*action == "add") {
             if (at != PTRDIFF_MAX)
                 throw FormatError("an added record's id is taken");
