@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -108,7 +109,16 @@ private:
     // an order that lacked "ива" cannot hold "иван".
     [[nodiscard]] const std::vector<bool>& matchesOf(const std::string& term) const;
 
+    // The document of a folded board not yet made: the last made (or loaded) one and every fold's
+    // changes since, applied to one copy of it when a section first asks.
+    struct PendingDocument {
+        std::function<std::shared_ptr<const json::object>()> root;
+        std::vector<std::shared_ptr<const json::array>> changes;
+    };
+
     Workspace m_workspace;
+    // Weak: once made, the document no longer holds what it was made from.
+    std::weak_ptr<const PendingDocument> m_pending;
     OrderSearchIndex m_index;
     mutable std::string m_lastTerm;
     mutable std::vector<bool> m_lastMatches;

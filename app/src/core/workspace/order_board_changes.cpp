@@ -125,13 +125,22 @@ std::shared_ptr<const OrderBoard> OrderBoard::withChanges(const json::array& cha
     workspace.version = version;
     workspace.readOnly = m_workspace.readOnly;
     workspace.organizationName = organizationName ? *organizationName : m_workspace.organizationName;
-    // The document: the held one with the same changes, made when first asked for.
-    workspace.setSnapshotBuilder([base = m_workspace.snapshotSource(), changes]() -> std::shared_ptr<const json::object> {
-        const std::shared_ptr<const json::object> held = base();
-        if (!held)
+    // The document: the held one with the same changes, made when first asked for. Folds that nobody
+    // asked the document of add up, so asking once copies the last made document once.
+    auto pending = std::make_shared<PendingDocument>();
+    if (const auto unmade = m_pending.lock(); unmade && !m_workspace.snapshotIsBuilt())
+        *pending = *unmade;
+    else
+        pending->root = m_workspace.snapshotSource();
+    pending->changes.push_back(std::make_shared<const json::array>(changes, json::storage_ptr()));
+    board->m_pending = pending;
+    workspace.setSnapshotBuilder([pending = std::shared_ptr<const PendingDocument>(pending)]() -> std::shared_ptr<const json::object> {
+        const std::shared_ptr<const json::object> root = pending->root();
+        if (!root)
             return nullptr;
-        auto document = std::make_shared<json::object>(*held, json::storage_ptr());
-        record_changes::apply(*document, changes);
+        auto document = std::make_shared<json::object>(*root, json::storage_ptr());
+        for (const auto& changes : pending->changes)
+            record_changes::apply(*document, *changes);
         return document;
     });
 

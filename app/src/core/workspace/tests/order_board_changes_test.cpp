@@ -142,6 +142,30 @@ TEST(OrderBoardFoldRefusal, AChangeThatDoesNotFitIsRefused) {
         EXPECT_THROW((void)before.withChanges(c.changes, 5), FormatError) << c.name;
 }
 
+// Folds nobody asked the document of add up; asked at the end, or in between, the document is the
+// held one with every fold's changes in turn.
+TEST(OrderBoardFoldChain, TheDocumentOfSeveralFoldsHasEveryChange) {
+    const OrderBoard before(Workspace::fromText(workspaceAnswer(heldOrders(), 4, false, {{"note", "x"}})));
+    const json::array steps[] = {
+        json::array{change("replace", edited(0, "device", "Samsung"))},
+        json::array{change("add", orderJson({.number = 30})),
+                    json::object{{"key", "note"}, {"action", "set"}, {"value", "y"}}},
+        json::array{change("remove", held(1)), change("replace", edited(0, "device", "Honor"))},
+    };
+    for (const std::size_t askedAfter : {std::size_t(0), std::size_t(1), std::size_t(3)}) {
+        json::object expected(*before.workspace().snapshot(), json::storage_ptr());
+        std::shared_ptr<const OrderBoard> board;
+        std::int64_t version = 4;
+        for (std::size_t i = 0; i < std::size(steps); ++i) {
+            board = (board ? *board : before).withChanges(steps[i], ++version);
+            record_changes::apply(expected, steps[i]);
+            if (i + 1 == askedAfter)
+                EXPECT_EQ(*board->workspace().snapshot(), expected) << askedAfter;
+        }
+        EXPECT_EQ(*board->workspace().snapshot(), expected) << askedAfter;
+    }
+}
+
 // A changed order owns its texts: they stay readable after the changes it came from are gone.
 TEST(OrderBoardFoldOwnership, AChangedOrderOutlivesItsChanges) {
     const OrderBoard before(Workspace::fromText(workspaceAnswer(heldOrders(), 4)));
