@@ -5,6 +5,7 @@
 #include "veldorn/domain/snapshot.h"
 #include "veldorn/domain/stock.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace veldorn::cash {
@@ -122,6 +123,56 @@ json::object addPayment(const json::object& document, const json::object& paymen
                                    {"cashboxes", std::move(cashboxes)},
                                    {"orders", std::move(orders)}};
     return snapshot::withKeys(document, values);
+}
+
+json::array paymentChanges(const json::object& document, const json::object& payment) {
+    const std::int64_t amount = stock::wholeNumber(valueAt(payment, "amountKopecks")).value_or(0);
+    const bool income = valueAt(payment, "direction") == "income";
+    const json::value& cashboxName = valueAt(payment, "cashbox");
+    auto replaceOf = [](std::string_view collection, const json::object& held, json::object record) {
+        return json::object{{"collection", collection}, {"action", "replace"}, {"id", held.at("id")},
+                            {"record", std::move(record)}, {"expect", json::value(held, json::storage_ptr{})}};
+    };
+    auto hasId = [](const json::value& entry) {
+        return entry.is_object() && entry.get_object().contains("id") && entry.get_object().at("id").is_string();
+    };
+
+    json::array changes;
+    changes.push_back(json::object{{"collection", "payments"}, {"action", "add"}, {"id", valueAt(payment, "id")},
+                                   {"record", json::value(payment, json::storage_ptr{})}});
+
+    const json::array& heldCashboxes = snapshot::list(document, "cashboxes");
+    const bool cashboxesHaveIds = std::all_of(heldCashboxes.begin(), heldCashboxes.end(), hasId);
+    json::array movedCashboxes; // the whole list, when it cannot be said record by record
+    for (const json::value& entry : heldCashboxes) {
+        if (entry.is_object() && valueAt(entry.get_object(), "name") == cashboxName) {
+            json::object moved(entry.get_object(), json::storage_ptr{});
+            if (!income && amount == std::numeric_limits<std::int64_t>::min())
+                throw PaymentError();
+            moved["balanceKopecks"] = movedBy(valueAt(moved, "balanceKopecks"), income ? amount : -amount);
+            if (cashboxesHaveIds)
+                changes.push_back(replaceOf("cashboxes", entry.get_object(), std::move(moved)));
+            else
+                movedCashboxes.emplace_back(std::move(moved));
+        } else if (!cashboxesHaveIds) {
+            movedCashboxes.push_back(entry);
+        }
+    }
+    if (!cashboxesHaveIds)
+        changes.push_back(json::object{{"key", "cashboxes"}, {"action", "set"}, {"value", std::move(movedCashboxes)},
+                                       {"expect", json::value(heldCashboxes, json::storage_ptr{})}});
+
+    const json::value& orderNumber = valueAt(payment, "orderNumber");
+    const auto tiedTo = income ? integralValue(orderNumber) : std::nullopt;
+    if (tiedTo)
+        for (const json::value& entry : snapshot::list(document, "orders"))
+            if (entry.is_object() && integralValue(valueAt(entry.get_object(), "number")) == tiedTo) {
+                json::object paid(entry.get_object(), json::storage_ptr{});
+                paid["paidKopecks"] = movedBy(valueAt(paid, "paidKopecks"), amount);
+                paid["updatedAt"] = valueAt(payment, "occurredAt");
+                changes.push_back(replaceOf("orders", entry.get_object(), std::move(paid)));
+            }
+    return changes;
 }
 
 } // namespace veldorn::cash

@@ -133,6 +133,24 @@ OrderSearchIndex::OrderSearchIndex(std::span<const Order> orders) {
     m_starts.push_back(static_cast<std::uint32_t>(m_text.size()));
 }
 
+OrderSearchIndex::OrderSearchIndex(std::span<const Order> orders, const OrderSearchIndex& base,
+                                   std::span<const std::int64_t> from) {
+    if (from.size() != orders.size())
+        throw std::invalid_argument("order search index: one source per order");
+    m_text.reserve(base.m_text.size() + base.m_text.size() / 64 + 64);
+    m_starts.reserve(orders.size() + 1);
+    for (std::size_t i = 0; i < orders.size(); ++i) {
+        m_starts.push_back(static_cast<std::uint32_t>(m_text.size()));
+        if (from[i] >= 0)
+            m_text += base.textOf(static_cast<std::size_t>(from[i]));
+        else
+            appendJoined(m_text, orders[i]);
+        if (m_text.size() > UINT32_MAX)
+            throw std::length_error("order search text exceeds 4 GiB");
+    }
+    m_starts.push_back(static_cast<std::uint32_t>(m_text.size()));
+}
+
 std::string_view OrderSearchIndex::textOf(std::size_t index) const {
     return std::string_view(m_text).substr(m_starts[index], m_starts[index + 1] - m_starts[index]);
 }

@@ -6,6 +6,8 @@
 #include "workspace_text.h"
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 
 namespace veldorn {
 
@@ -86,13 +88,47 @@ Workspace Workspace::fromText(std::string text) {
     return fromText(view, std::move(owned));
 }
 
+struct Workspace::BuiltLater {
+    mutable std::function<std::shared_ptr<const json::object>()> build;
+    mutable std::once_flag once;
+    mutable std::shared_ptr<const json::object> document;
+    mutable std::atomic<bool> built{false};
+};
+
+void Workspace::setSnapshotBuilder(std::function<std::shared_ptr<const json::object>()> build) {
+    auto later = std::make_shared<BuiltLater>();
+    later->build = std::move(build);
+    m_later = std::move(later);
+    m_snapshot.reset();
+    m_text.reset();
+}
+
 std::shared_ptr<const json::object> Workspace::snapshot() const {
+    if (m_later) {
+        std::call_once(m_later->once, [later = m_later.get()] {
+            later->document = later->build();
+            // What it was built from is no longer held through it.
+            later->build = nullptr;
+            later->built.store(true, std::memory_order_release);
+        });
+        return m_later->document;
+    }
     if (m_snapshot || !m_text)
         return m_snapshot;
     return m_text->snapshot();
 }
 
+std::function<std::shared_ptr<const json::object>()> Workspace::snapshotSource() const {
+    Workspace source;
+    source.m_snapshot = m_snapshot;
+    source.m_text = m_text;
+    source.m_later = m_later;
+    return [source = std::move(source)] { return source.snapshot(); };
+}
+
 bool Workspace::snapshotIsBuilt() const {
+    if (m_later)
+        return m_later->built.load(std::memory_order_acquire);
     return m_snapshot || !m_text || m_text->isBuilt();
 }
 

@@ -16,20 +16,36 @@ OrderBoard::OrderBoard(Workspace workspace) : m_workspace(std::move(workspace)) 
     for (const auto& key : keys)
         m_sequence.push_back(key.second);
     m_index = OrderSearchIndex(orders);
-    m_facts.reserve(m_workspace.orders.size());
+    m_facts.reserve(orders.size());
+    for (const Order& order : orders)
+        m_facts.push_back(factsOf(order));
+    tally();
+}
+
+OrderBoard::Facts OrderBoard::factsOf(const Order& order) {
+    Facts facts;
+    facts.status = kUnknownStatus;
+    for (std::size_t i = 0; i < kOrderStatuses.size(); ++i)
+        if (kOrderStatuses[i].key == order.status)
+            facts.status = static_cast<std::uint8_t>(i);
+    facts.hasDeadline = order.deadlineAt.has_value();
+    facts.deadline = order.deadlineAt ? order.deadlineAt->micros : 0;
+    facts.canBeOverdue = statusCanBeOverdue(order.status);
+    facts.active = isActive(order);
+    facts.unpaid = isUnpaid(order);
+    return facts;
+}
+
+void OrderBoard::tally() {
+    m_statusCounts = {};
+    m_received = 0;
+    m_active = m_ready = m_unpaid = 0;
+    m_deadlines.clear();
     std::int64_t largest = 0;
-    for (const Order& order : m_workspace.orders) {
-        Facts facts;
-        facts.status = kUnknownStatus;
-        for (std::size_t i = 0; i < kOrderStatuses.size(); ++i)
-            if (kOrderStatuses[i].key == order.status)
-                facts.status = static_cast<std::uint8_t>(i);
-        facts.hasDeadline = order.deadlineAt.has_value();
-        facts.deadline = order.deadlineAt ? order.deadlineAt->micros : 0;
-        facts.canBeOverdue = statusCanBeOverdue(order.status);
-        facts.active = isActive(order);
-        facts.unpaid = isUnpaid(order);
-        m_facts.push_back(facts);
+    const std::vector<Order>& orders = m_workspace.orders;
+    for (std::size_t i = 0; i < orders.size(); ++i) {
+        const Order& order = orders[i];
+        const Facts& facts = m_facts[i];
         if (facts.status != kUnknownStatus)
             ++m_statusCounts[facts.status];
         if (__builtin_add_overflow(m_received, order.paidKopecks, &m_received))

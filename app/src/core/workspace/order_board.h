@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,6 +38,15 @@ class OrderBoard {
 public:
     OrderBoard() = default;
     explicit OrderBoard(Workspace workspace);
+
+    // This board after record changes (as a save sent them, or as the server's change feed gives
+    // them) under `version`: orders added in front, replaced or removed, with the search index and
+    // the sequence redone for those orders only; every other order is shared with this board. The
+    // document is not copied here: it is made from this one's and the changes when a section first
+    // asks for it. Raises FormatError on a change that does not fit (an unknown id, an add of an id
+    // present) or an order that breaks a record rule.
+    [[nodiscard]] std::shared_ptr<const OrderBoard> withChanges(const json::array& changes,
+                                                                std::int64_t version) const;
 
     [[nodiscard]] const Workspace& workspace() const { return m_workspace; }
     // In document order.
@@ -87,6 +97,10 @@ private:
     };
     static constexpr std::uint8_t kUnknownStatus = 0xFF;
 
+    [[nodiscard]] static Facts factsOf(const Order& order);
+    // The counts, the deadlines and the next number, from the facts and the orders.
+    void tally();
+
     [[nodiscard]] bool overdue(const Facts& facts, DateTime now) const {
         return facts.hasDeadline && facts.canBeOverdue && facts.deadline < now.micros;
     }
@@ -95,7 +109,16 @@ private:
     // an order that lacked "ива" cannot hold "иван".
     [[nodiscard]] const std::vector<bool>& matchesOf(const std::string& term) const;
 
+    // The document of a folded board not yet made: the last made (or loaded) one and every fold's
+    // changes since, applied to one copy of it when a section first asks.
+    struct PendingDocument {
+        std::function<std::shared_ptr<const json::object>()> root;
+        std::vector<std::shared_ptr<const json::array>> changes;
+    };
+
     Workspace m_workspace;
+    // Weak: once made, the document no longer holds what it was made from.
+    std::weak_ptr<const PendingDocument> m_pending;
     OrderSearchIndex m_index;
     mutable std::string m_lastTerm;
     mutable std::vector<bool> m_lastMatches;

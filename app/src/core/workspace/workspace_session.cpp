@@ -8,6 +8,7 @@
 #include "shown_line.h"
 
 #include <QUuid>
+#include <algorithm>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -232,34 +233,58 @@ constexpr int kNoRouteStatus = 404;
 // A save that meets a newer version is sent again on it, up to this many sendings in all.
 constexpr int kSendingsPerSave = 3;
 
-// A workspace over a document this client built, under the version the server answered.
-Workspace workspaceOfDocument(json::object document, std::int64_t version, bool readOnly) {
-    json::object answer;
-    answer["snapshot"] = std::move(document);
-    answer["version"] = version;
-    answer["readOnly"] = readOnly;
-    return Workspace::fromJson(std::move(answer));
+// The orders this client added take the numbers the server gave them.
+void takeServerNumbers(json::array& changes, const std::map<std::string, std::int64_t>& numbers) {
+    if (numbers.empty())
+        return;
+    for (json::value& entry : changes) {
+        json::object* change = entry.if_object();
+        if (!change)
+            continue;
+        const json::value* collection = change->if_contains("collection");
+        const json::value* action = change->if_contains("action");
+        const json::value* id = change->if_contains("id");
+        json::value* record = change->if_contains("record");
+        if (!collection || !action || !id || !record || !record->is_object() || !id->is_string() ||
+            *collection != "orders" || *action != "add")
+            continue;
+        if (const auto number = numbers.find(std::string(id->get_string())); number != numbers.end())
+            record->get_object()["number"] = number->second;
+    }
 }
 
-// The new orders of `document` take the numbers the server gave them. They are in front of the list,
-// so the walk stops once all are found.
-void takeServerNumbers(json::object& document, const std::map<std::string, std::int64_t>& numbers) {
-    json::value* orders = document.if_contains("orders");
-    if (numbers.empty() || !orders || !orders->is_array())
-        return;
-    std::size_t left = numbers.size();
-    for (json::value& order : orders->get_array()) {
-        if (left == 0 || !order.is_object())
-            break;
-        const json::value* id = order.get_object().if_contains("id");
-        if (!id || !id->is_string())
-            continue;
-        const auto number = numbers.find(std::string(id->get_string()));
-        if (number == numbers.end())
-            continue;
-        order.get_object()["number"] = number->second;
-        --left;
+// The whole document a change that said only its record changes makes of the held one.
+json::object documentWith(const OrderBoard& held, const json::array& changes) {
+    const std::shared_ptr<const json::object> document = held.workspace().snapshot();
+    if (!document)
+        throw ApiException(QStringLiteral("Сервер вернул некорректные данные"));
+    json::object changed(*document, json::storage_ptr());
+    record_changes::apply(changed, changes);
+    return changed;
+}
+
+bool touchesMoreThanOrders(const json::array& changes) {
+    for (const json::value& entry : changes) {
+        const json::object* change = entry.if_object();
+        const json::value* collection = change ? change->if_contains("collection") : nullptr;
+        if (!collection || *collection != "orders")
+            return true;
     }
+    return false;
+}
+
+// The held board with the changes. When they reach past the orders, a document some section asked
+// for (stock, cash, tables, settings) is made again on the worker, so that section is redrawn at once
+// instead of on demand. Changes of orders alone leave it to be made when asked: the board needs no
+// document, an unchanged order reads its record from the held one, and copying a large book's
+// document at every save is what the fold avoids.
+std::shared_ptr<const OrderBoard> foldedBoard(const OrderBoard& held, const json::array& changes,
+                                              std::int64_t version) {
+    const bool keepDocument = held.workspace().snapshotIsBuilt() && touchesMoreThanOrders(changes);
+    auto board = held.withChanges(changes, version);
+    if (keepDocument)
+        (void)board->workspace().snapshot();
+    return board;
 }
 
 QString savedMessage(const WorkspaceSession::ChangeOutcome& outcome,
@@ -345,6 +370,8 @@ QCoro::Task<bool> WorkspaceSession::runDocumentSave(BoardChange change, int send
             // a lambda that is a temporary of the co_await expression itself.
             auto make = [held, change] {
                 ChangeOutcome outcome = change(*held);
+                if (outcome.changes)
+                    outcome.document = documentWith(*held, *outcome.changes);
                 return Made{CrmApi::workspaceSaveBody(outcome.document, held->workspace().version),
                             std::move(outcome.message)};
             };
@@ -420,9 +447,17 @@ QCoro::Task<bool> WorkspaceSession::runSave(BoardChange change, QString operatio
                 QByteArray body;
             };
             // Named first: the compiler mishandles a lambda that is a temporary of the co_await.
+            if (wasApplied(operationId)) {
+                // The feed showed this very operation applied: its answer was lost, the save is done.
+                setSaving(false);
+                showActionMessage(QStringLiteral("Изменения сохранены"));
+                co_return true;
+            }
             auto make = [held, change, operationId] {
                 Made made{change(*held), std::nullopt, {}};
-                if (const auto document = held->workspace().snapshot())
+                if (made.outcome.changes)
+                    made.changes = std::move(made.outcome.changes);
+                else if (const auto document = held->workspace().snapshot())
                     made.changes = record_changes::between(*document, made.outcome.document);
                 if (made.changes)
                     made.body = CrmApi::operationsBody(operationId, *made.changes);
@@ -467,14 +502,13 @@ QCoro::Task<bool> WorkspaceSession::runSave(BoardChange change, QString operatio
             }
             const QString message = savedMessage(made.outcome, answer->numbers);
             if (answer->applied && answer->version == held->workspace().version + 1 && m_board == held) {
-                // Nothing landed in between: the server holds exactly the held document with these
-                // changes, which is the change's own document with the numbers the server gave.
-                held.reset();
-                auto build = [document = std::move(made.outcome.document), numbers = answer->numbers,
-                              version = answer->version, readOnly]() mutable {
-                    takeServerNumbers(document, numbers);
-                    return std::make_shared<const OrderBoard>(
-                        workspaceOfDocument(std::move(document), version, readOnly));
+                // Nothing landed in between: the server holds exactly the held workspace with these
+                // changes and the numbers it gave, which are folded into the held board.
+                made.outcome.document = json::object();
+                auto build = [held = std::move(held), changes = std::move(*made.changes),
+                              numbers = answer->numbers, version = answer->version]() mutable {
+                    takeServerNumbers(changes, numbers);
+                    return foldedBoard(*held, changes, version);
                 };
                 auto board = co_await runOffThread(std::move(build));
                 if (!self) {
@@ -534,18 +568,13 @@ QCoro::Task<std::shared_ptr<const OrderBoard>> WorkspaceSession::bringUpToDate(Q
     // QCoro's co_return moves from an lvalue it is given: the held board is returned as a copy.
     if ((answer.changes.empty() && answer.version == from->workspace().version) || m_board != from)
         co_return std::shared_ptr<const OrderBoard>(m_board);
-    // The changes are folded into a copy of the held document and the board is built again from it,
-    // off the UI thread; a change that does not fit what is held means the whole load.
+    noteAppliedOperations(answer.changes);
+    // The changes are folded into the held board off the UI thread; a change that does not fit what
+    // is held means the whole load.
     auto fold = [from, changes = std::move(answer.changes),
                  version = answer.version]() -> std::shared_ptr<const OrderBoard> {
         try {
-            const auto held = from->workspace().snapshot();
-            if (!held)
-                return nullptr;
-            json::object document(*held, json::storage_ptr());
-            record_changes::apply(document, changes);
-            return std::make_shared<const OrderBoard>(
-                workspaceOfDocument(std::move(document), version, from->workspace().readOnly));
+            return foldedBoard(*from, changes, version);
         } catch (const std::exception&) {
             return nullptr;
         }
@@ -562,6 +591,27 @@ QCoro::Task<std::shared_ptr<const OrderBoard>> WorkspaceSession::bringUpToDate(Q
     else
         releaseOffThread(std::move(board));
     co_return std::shared_ptr<const OrderBoard>(m_board);
+}
+
+void WorkspaceSession::noteAppliedOperations(const json::array& changes) {
+    constexpr std::size_t kRemembered = 256;
+    for (const json::value& entry : changes) {
+        const json::object* change = entry.if_object();
+        const json::value* id = change ? change->if_contains("operationId") : nullptr;
+        if (!id || !id->is_string())
+            continue;
+        const QString operation = toQString(std::string_view(id->get_string()));
+        if (wasApplied(operation))
+            continue;
+        if (m_appliedOperations.size() >= kRemembered)
+            m_appliedOperations.erase(m_appliedOperations.begin());
+        m_appliedOperations.push_back(operation);
+    }
+}
+
+bool WorkspaceSession::wasApplied(const QString& operationId) const {
+    return std::find(m_appliedOperations.begin(), m_appliedOperations.end(), operationId) !=
+           m_appliedOperations.end();
 }
 
 QCoro::Task<> WorkspaceSession::catchUp() {

@@ -8,6 +8,7 @@
 #include <QQmlEngine>
 #include <QTimer>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <qcoro/qcorotask.h>
 #include <vector>
@@ -109,6 +110,9 @@ public:
 
     // What a change made of the workspace it met: the new document and the message to show once saved
     // (a new order names the number it finally got).
+    // An everyday change (an order edited or added, a payment) says its record changes itself and
+    // leaves the document empty: nothing of the workspace is copied. Any other change gives the new
+    // document, and the record changes are found between the held one and it.
     struct ChangeOutcome {
         json::object document;
         QString message;
@@ -116,6 +120,8 @@ public:
         // numberedMessage with %1 as the number the server answered.
         std::string newOrderId;
         QString numberedMessage;
+        // The record changes, as record_changes::between would give them (with "expect").
+        std::optional<json::array> changes;
     };
     // A change as an operation on the held workspace, with the same rules as SnapshotChange.
     using BoardChange = std::function<ChangeOutcome(const OrderBoard& held)>;
@@ -143,7 +149,7 @@ public:
     void adoptWorkspace(Workspace workspace);
 
     // Brings the held workspace to the server's newest version: the changes since the held version
-    // folded into it off the UI thread, or the whole load when the server asks for it. A failure keeps
+    // folded into the held board (OrderBoard::withChanges) off the UI thread, or the whole load when the server asks for it. A failure keeps
     // what is held, with no message. What the poller runs.
     QCoro::Task<> catchUp();
 
@@ -188,6 +194,11 @@ private:
     bool m_dark = false;
     bool m_live = false;
     bool m_catchingUp = false;
+    // Operation ids the change feed showed applied, newest last and bounded: a save under one of them
+    // (its answer was lost, then the feed brought it) is done, not a conflict with itself.
+    std::vector<QString> m_appliedOperations;
+    void noteAppliedOperations(const json::array& changes);
+    [[nodiscard]] bool wasApplied(const QString& operationId) const;
     // Cleared when the server answers that it has no operations route (an older server).
     bool m_operationsRoute = true;
     QTimer m_poll;

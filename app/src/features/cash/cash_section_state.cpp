@@ -139,13 +139,18 @@ QCoro::Task<> CashSectionState::runAcceptPayment(QPointer<PaymentEditorDialogSta
     // It relies only on its cashbox still being there: the balance and the paid amount it raises are
     // the ones it finds.
     const QString cashbox = form->cashbox();
-    WorkspaceSession::SnapshotChange change = [payment, cashbox](const json::object& held) {
-        if (!cash::hasCashboxNamed(held, cashbox.toStdString()))
+    // Said as record changes (the payment, its cashboxes, the order it pays): the document is read,
+    // not copied.
+    WorkspaceSession::BoardChange change = [payment, cashbox](const OrderBoard& board) {
+        const std::shared_ptr<const json::object> held = board.workspace().snapshot();
+        if (!held)
+            throw ApiException(QStringLiteral("Сервер вернул некорректные данные"));
+        if (!cash::hasCashboxNamed(*held, cashbox.toStdString()))
             throw SaveConflict(QStringLiteral("Кассы «%1» больше нет: выберите другую кассу").arg(cashbox));
-        return cash::addPayment(held, *payment);
+        return WorkspaceSession::ChangeOutcome{{}, QStringLiteral("Платёж сохранён и отражён в кассе"), {}, {},
+                                               cash::paymentChanges(*held, *payment)};
     };
-    const bool saved = co_await m_dialogSave.save(session, form.get(), std::move(change),
-                                                  QStringLiteral("Платёж сохранён и отражён в кассе"));
+    const bool saved = co_await m_dialogSave.save(session, form.get(), std::move(change));
     if (!self || !form)
         co_return;
     if (saved) {

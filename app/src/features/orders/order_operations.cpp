@@ -54,20 +54,24 @@ WorkspaceSession::BoardChange addOrder(std::function<json::object(std::int64_t n
         // The server gives the number anew when another desk took it meanwhile; the message names
         // the one it gave.
         const QString numbered = QStringLiteral("Заказ №%1 сохранён");
+        if (!id || !id->is_string())
+            throw ApiException(kBadData);
         // The order is held already: an earlier press of this dialog was stored, its answer lost, and
         // the board has caught up with it since. Nothing is left to send; the message names the
         // number it was stored under.
-        if (const Order* stored = orderId.empty() ? nullptr : findById(held, orderId))
-            return WorkspaceSession::ChangeOutcome{json::object(documentOf(held), json::storage_ptr()),
-                                                   numbered.arg(stored->number), orderId, numbered};
-        return WorkspaceSession::ChangeOutcome{withNewOrders(documentOf(held), records), numbered.arg(number),
-                                               orderId, numbered};
+        if (const Order* stored = findById(held, orderId))
+            return WorkspaceSession::ChangeOutcome{{}, numbered.arg(stored->number), orderId, numbered,
+                                                   json::array()};
+        // One record added: said as such, the held document is not copied.
+        json::array changes;
+        changes.push_back(json::object{{"collection", "orders"}, {"action", "add"}, {"id", *id},
+                                       {"record", records.front()}});
+        return WorkspaceSession::ChangeOutcome{{}, numbered.arg(number), orderId, numbered, std::move(changes)};
     };
 }
 
 WorkspaceSession::BoardChange editOrder(Order original, std::function<json::object()> buildRecord) {
     return [original = std::move(original), buildRecord = std::move(buildRecord)](const OrderBoard& held) {
-        const json::object& document = documentOf(held);
         const Order* found = findById(held, original.id);
         const auto now = found ? found->raw() : nullptr;
         const auto then = original.raw();
@@ -76,22 +80,24 @@ WorkspaceSession::BoardChange editOrder(Order original, std::function<json::obje
             // sending of this very edit was stored and its answer lost, and the board has caught up
             // with it since. That is our own change, not another employee's: nothing is left to send.
             json::object made = buildRecord();
-            json::object held(*now, json::storage_ptr());
+            json::object stored(*now, json::storage_ptr());
             made.erase("updatedAt");
-            held.erase("updatedAt");
-            if (made == held)
+            stored.erase("updatedAt");
+            if (made == stored)
                 return WorkspaceSession::ChangeOutcome{
-                    json::object(document, json::storage_ptr()),
-                    QStringLiteral("Заказ №%1 обновлён").arg(original.number)};
+                    {}, QStringLiteral("Заказ №%1 обновлён").arg(original.number), {}, {}, json::array()};
         }
         if (!now || !then || *now != *then)
             throw SaveConflict(QStringLiteral("Заказ №%1 тем временем изменил другой сотрудник: "
                                               "проверьте его и сохраните ещё раз")
                                    .arg(original.number));
-        const json::object record = buildRecord();
-        return WorkspaceSession::ChangeOutcome{
-            snapshot::withKey(document, "orders", snapshot::replaceById(document, "orders", record)),
-            QStringLiteral("Заказ №%1 обновлён").arg(original.number)};
+        json::object record = buildRecord();
+        // One record replaced, relying on it as the dialog opened it: the held document is not copied.
+        json::array changes;
+        changes.push_back(json::object{{"collection", "orders"}, {"action", "replace"}, {"id", original.id},
+                                       {"record", std::move(record)}, {"expect", *now}});
+        return WorkspaceSession::ChangeOutcome{{}, QStringLiteral("Заказ №%1 обновлён").arg(original.number), {}, {},
+                                               std::move(changes)};
     };
 }
 

@@ -68,5 +68,9 @@ public:
 // income, down for an expense) and, for an income tied to an order, every order of that number paid
 // that much more and updated at the payment's time: one copy of the document for all three.
 [[nodiscard]] json::object addPayment(const json::object& document, const json::object& payment);
+// The same as record changes of `document` (as a save sends them, each replace with the record as
+// held): the payment added, each cashbox of its name and each order it pays replaced. Nothing else of
+// the document is copied. Cashboxes without ids are set as one list.
+[[nodiscard]] json::array paymentChanges(const json::object& document, const json::object& payment);
 
 } // namespace veldorn::cash

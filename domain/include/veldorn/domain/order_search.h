@@ -18,6 +18,10 @@ class OrderSearchIndex {
 public:
     OrderSearchIndex() = default;
     explicit OrderSearchIndex(std::span<const Order> orders);
+    // The index of `orders` where the order at i is base's order from[i] unchanged, or a changed or
+    // new one when from[i] is negative: only those are lower-cased again, the rest is copied.
+    OrderSearchIndex(std::span<const Order> orders, const OrderSearchIndex& base,
+                     std::span<const std::int64_t> from);
 
     // Index i refers to orders[i] of the list the index was built from.
     // `term` must already be trimmed and lower-cased (see normalizeSearchTerm).

@@ -4,6 +4,7 @@
 #include "veldorn/domain/order.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,6 +46,13 @@ struct Workspace {
     // call, which for a large book takes long enough to be done off the UI thread.
     [[nodiscard]] bool snapshotIsBuilt() const;
 
+    // The snapshot document is made by `build` on the first call of snapshot() (once, whichever thread
+    // asks first) instead of being read from the answer: a workspace folded from another one and record
+    // changes builds its document from the other's only when a section asks for it.
+    void setSnapshotBuilder(std::function<std::shared_ptr<const json::object>()> build);
+    // What snapshot() gives, as a callable that holds only the document's source (not the orders).
+    [[nodiscard]] std::function<std::shared_ptr<const json::object>()> snapshotSource() const;
+
     // Sorts the parsed list by createdAt, newest first. The document keeps the server's order.
     void sortOrdersNewestFirst();
 
@@ -52,6 +60,8 @@ private:
     friend class WorkspaceReader;
     std::shared_ptr<const json::object> m_snapshot;
     std::shared_ptr<const WorkspaceText> m_text;
+    struct BuiltLater;
+    std::shared_ptr<const BuiltLater> m_later;
 };
 
 inline constexpr std::string_view kDefaultOrganizationName = "Veldorn";

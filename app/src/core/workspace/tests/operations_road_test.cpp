@@ -96,6 +96,50 @@ TEST_F(OperationsRoadTest, ALostAnswerIsResentUnderTheSameIdAndStoredOnce) {
     EXPECT_EQ(lastMessage(), "Заказ обновлён");
 }
 
+// The answer was lost and the poller brought the operation back from the feed before the user
+// pressed save again in the dialog that came back: that press is the same save, already done, and
+// not "someone else changed it" (the feed shows the record as the save itself changed it). An
+// operation of another id on the same record still refuses.
+TEST_F(OperationsRoadTest, AnOperationTheFeedShowsAppliedCompletesItsPendingSave) {
+    const struct {
+        const char* name;
+        bool sameId;
+        bool saved;
+    } cases[] = {{"its own operation", true, true}, {"another desk's operation", false, false}};
+    std::int64_t version = 4;
+    std::string current(threeOrders()[1].as_object().at("device").as_string());
+    for (const auto& c : cases) {
+        ScriptedHttpServer::Reply dropped;
+        dropped.ending = ScriptedHttpServer::Reply::Ending::CloseWithoutAnswer;
+        server.expect("POST", kOperationsPath, dropped);
+        server.expect("POST", kOperationsPath, dropped);
+        const QString id = WorkspaceSession::newOperationId();
+        const std::string typed = "Galaxy " + std::string(c.name);
+        EXPECT_FALSE(run(session->saveChange(setDevice(idOf(1), current, typed), "Заказ обновлён", id))) << c.name;
+        const int sendings = static_cast<int>(sentOperations().size());
+        json::object applied = sentOperations().last();
+        if (!c.sameId)
+            applied["operationId"] = WorkspaceSession::newOperationId().toStdString();
+        json::array feed = feedOf(applied, ++version);
+        for (json::value& entry : feed)
+            entry.as_object()["operationId"] = applied.at("operationId");
+        server.expect("GET", kChangesPath, 200, jsonText({{"version", version}, {"changes", feed}}));
+        ASSERT_TRUE(veldorn::testing::run(session->catchUp()).value.has_value()) << c.name;
+        ASSERT_EQ(session->version(), version) << c.name;
+
+        // The dialog came back with what was typed, relying on the record as it first opened.
+        EXPECT_EQ(run(session->saveChange(setDevice(idOf(1), current, typed), "Заказ обновлён", id)), c.saved)
+            << c.name;
+        EXPECT_EQ(sentOperations().size(), sendings) << c.name; // nothing sent again
+        EXPECT_EQ(heldCount("orders", "device", json::value(std::string_view(typed))), 1) << c.name;
+        EXPECT_EQ(lastMessage(), c.saved ? QStringLiteral("Изменения сохранены")
+                                         : QStringLiteral("Заказ тем временем изменил другой сотрудник"))
+            << c.name;
+        current = typed;
+        EXPECT_FALSE(session->isSaving()) << c.name;
+    }
+}
+
 // A fact did not hold on the server: the session catches up, applies the same change to the newer
 // document and sends it under the same id, now relying on the newer record.
 TEST_F(OperationsRoadTest, AConflictIsDerivedAgainOnTheNewerDocumentUnderTheSameId) {
