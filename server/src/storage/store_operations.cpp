@@ -343,15 +343,19 @@ ChangesResult Store::changesSince(const std::string& orgId, std::int64_t since) 
     if (since == r.version)
         return r;
     // An operation commits its changes with its version, so every change up to the version read is there.
+    // Each change names the operation that made it: a desk whose answer was lost knows its own save.
     const auto changes =
-        c->query("SELECT version, is_key, name, record_id, action, after_value FROM workspace_changes "
-                 "WHERE org_id = ? AND version > ? AND version <= ? ORDER BY version, seq",
+        c->query("SELECT c.version, c.is_key, c.name, c.record_id, c.action, c.after_value, o.operation_id "
+                 "FROM workspace_changes c "
+                 "JOIN workspace_operations o ON o.org_id = c.org_id AND o.version = c.version "
+                 "WHERE c.org_id = ? AND c.version > ? AND c.version <= ? ORDER BY c.version, c.seq",
                  {orgId, since, r.version});
     std::string out = "[";
     for (const auto& row : changes.rows) {
         if (out.size() > 1)
             out += ',';
         out.append("{\"version\":").append(row.text(0));
+        out.append(",\"operationId\":").append(rows::quoted(row.text(6)));
         if (row.boolean(1)) {
             out.append(",\"key\":").append(rows::quoted(row.text(2)));
             out.append(",\"action\":\"set\",\"value\":").append(row.text(5));
