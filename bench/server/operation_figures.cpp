@@ -101,6 +101,7 @@ struct DeskTally {
 } // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each figure as it is made
     if (argc != 6) {
         std::cerr
             << "usage: veldorn-server-operation-figures URL DATABASE_FILE ORDERS SECONDS YEAR_OPERATIONS\n";

@@ -50,15 +50,23 @@ std::optional<std::string> firstText(db::Result result) {
 }
 
 // Removes the oldest few operations past their keeping time: bounded per save, and a log that has
-// fallen behind catches up over the next saves.
+// fallen behind catches up over the next saves. Only the oldest few are read (through the version
+// index): filtering the whole log by time would read all of it on every save. Times follow versions
+// (an instance's clock a little behind another's only delays pruning by a save or two).
 void pruneOperationLog(db::Connection& c, const std::string& orgId, std::int64_t now, std::int64_t keepDays) {
     constexpr std::int64_t kPrunedPerSave = 16;
-    const auto old = c.query("SELECT version FROM workspace_operations WHERE org_id = ? AND applied_at < ? "
-                             "ORDER BY version LIMIT ?",
-                             {orgId, now - keepDays * 86400, kPrunedPerSave});
-    if (old.rows.empty())
+    const auto oldest = c.query(
+        "SELECT version, applied_at FROM workspace_operations WHERE org_id = ? ORDER BY version LIMIT ?",
+        {orgId, kPrunedPerSave});
+    std::optional<std::int64_t> past;
+    for (const auto& row : oldest.rows) {
+        if (row.integer(1) >= now - keepDays * 86400)
+            break;
+        past = row.integer(0);
+    }
+    if (!past)
         return;
-    const std::int64_t upTo = old.rows.back().integer(0);
+    const std::int64_t upTo = *past;
     c.query("DELETE FROM workspace_changes WHERE org_id = ? AND version <= ?", {orgId, upTo});
     c.query("DELETE FROM workspace_operations WHERE org_id = ? AND version <= ?", {orgId, upTo});
     c.query("UPDATE workspaces SET log_since = ? WHERE org_id = ? AND log_since < ?", {upTo, orgId, upTo});
