@@ -120,7 +120,9 @@ int main(int argc, char** argv) {
         const json::value answer = veldorn::parseJson(veldorn::bench::generateWorkspaceAnswer(orderCount));
         return veldorn::serializeJson(answer.at("snapshot"));
     }();
-    const json::array orders = veldorn::parseJson(documentText).at("orders").as_array();
+    // On the default storage: the desks copy records on their threads, and a parsed value's own
+    // storage is not for sharing between threads.
+    const json::array orders(veldorn::parseJson(documentText).at("orders").as_array(), json::storage_ptr());
 
     auto http = clientOf(target);
     const auto signUp =
@@ -213,7 +215,7 @@ int main(int argc, char** argv) {
     std::vector<std::vector<json::value>> held(kDesks);
     for (int d = 0; d < kDesks; ++d)
         for (std::size_t k = 0; k < kOrdersPerDesk && d + k * kDesks < orders.size(); ++k)
-            held[d].push_back(orders[d + k * kDesks]);
+            held[d].emplace_back(orders[d + k * kDesks], json::storage_ptr());
     const auto runDesks = [&](DeskTally& tally, const std::function<bool()>& more) {
         std::vector<std::thread> desks;
         for (int d = 0; d < kDesks; ++d)
