@@ -74,13 +74,15 @@ int main(int argc, char** argv) {
             std::unique_ptr<LoadAnswer> answer;
             std::size_t bytes = 0;
             const double assemble = millis([&] { document = rows::assembleDocument(c, "bench-org"); });
-            const double frame = millis([&] { answer = std::make_unique<LoadAnswer>(document, 7); });
+            const double frame =
+                millis([&] { answer = std::make_unique<LoadAnswer>(std::move(document), 7); });
             const double gzip = millis([&] { bytes = answer->gzipped(SnapshotCache::gzipAnswer).size(); });
-            std::printf("%.1f %.1f %.1f (%zu plain, %zu gzip)\n", assemble, frame, gzip, answer->plain().size(),
-                        bytes);
+            std::printf("%.1f %.1f %.1f (%zu plain, %zu gzip)\n", assemble, frame, gzip,
+                        answer->plain().size(), bytes);
         }
         return 0;
     }
-    std::cerr << "usage: veldorn-server-large check FILE REPS | gzip FILE LEVEL REPS | assemble FILE DB REPS\n";
+    std::cerr
+        << "usage: veldorn-server-large check FILE REPS | gzip FILE LEVEL REPS | assemble FILE DB REPS\n";
     return 2;
 }
