@@ -1,3 +1,4 @@
+#include "child_server.h"
 #include "core/secrets.h"
 #include "storage/postgres_connection.h"
 #include "storage/sqlite_connection.h"
@@ -5,69 +6,12 @@
 
 #include <atomic>
 #include <chrono>
-#include <csignal>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <regex>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace veldorn::server::testing {
 namespace {
-
-// The real executable in a child process, so that it can be killed with SIGKILL mid-write.
-class ChildServer {
-public:
-    ChildServer(const std::string& dataDir, const std::string& databaseUrl, int round) {
-        m_log = dataDir + "/server-" + std::to_string(round) + ".log";
-        std::vector<std::string> args = {VELDORN_SERVER_BINARY, "serve",     "--data-dir", dataDir,
-                                         "--database",          databaseUrl, "--listen",   "127.0.0.1:0",
-                                         "--history-keep",      "1000000",   "--threads",  "8"};
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, m_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            throw std::runtime_error("cannot start the server binary");
-        posix_spawn_file_actions_destroy(&actions);
-        const std::regex listening("listening on 127\\.0\\.0\\.1:([0-9]+)");
-        for (int i = 0; i < 3000 && m_port <= 0; ++i) {
-            std::ifstream in(m_log);
-            const std::string text((std::istreambuf_iterator<char>(in)), {});
-            std::smatch m;
-            if (std::regex_search(text, m, listening))
-                m_port = std::stoi(m[1]);
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        if (m_port <= 0)
-            throw std::runtime_error("the server did not start; see " + m_log);
-    }
-    ~ChildServer() { kill(); }
-    void kill() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
-            int status = 0;
-            waitpid(m_pid, &status, 0);
-            m_pid = -1;
-        }
-    }
-    [[nodiscard]] int port() const { return m_port; }
-
-private:
-    pid_t m_pid = -1;
-    int m_port = -1;
-    std::string m_log;
-};
 
 class CrashTest : public ::testing::TestWithParam<Backend> {
 protected:
@@ -90,7 +34,10 @@ TEST_P(CrashTest, AcknowledgedSavesSurviveKillNine) {
     json::object base;
 
     for (int round = 0; round < kRounds; ++round) {
-        ChildServer child(database.folder(), database.url(), round);
+        ChildServer child(VELDORN_SERVER_BINARY,
+                          {"--data-dir", database.folder(), "--database", database.url(), "--history-keep",
+                           "1000000", "--threads", "8"},
+                          database.folder() + "/server-" + std::to_string(round) + ".log");
         ApiClient owner(child.port());
         if (round == 0) {
             owner.signUp("Эльвира", "elvira@example.com");

@@ -28,7 +28,7 @@ void load(const httplib::Request& req, httplib::Response& res, Services& s) {
         auto workspace = s.store->loadWorkspace(session.orgId);
         if (!workspace)
             throw HttpError(404, "Рабочее пространство организации не найдено. Обратитесь в поддержку.");
-        answer = std::make_shared<const LoadAnswer>(workspace->snapshot, workspace->version);
+        answer = std::make_shared<const LoadAnswer>(std::move(workspace->snapshot), workspace->version);
         s.snapshots.put(session.orgId, workspace->version, answer);
     }
     res.set_header("Vary", "Accept-Encoding");

@@ -50,15 +50,23 @@ std::optional<std::string> firstText(db::Result result) {
 }
 
 // Removes the oldest few operations past their keeping time: bounded per save, and a log that has
-// fallen behind catches up over the next saves.
+// fallen behind catches up over the next saves. Only the oldest few are read (through the version
+// index): filtering the whole log by time would read all of it on every save. Times follow versions
+// (an instance's clock a little behind another's only delays pruning by a save or two).
 void pruneOperationLog(db::Connection& c, const std::string& orgId, std::int64_t now, std::int64_t keepDays) {
     constexpr std::int64_t kPrunedPerSave = 16;
-    const auto old = c.query("SELECT version FROM workspace_operations WHERE org_id = ? AND applied_at < ? "
-                             "ORDER BY version LIMIT ?",
-                             {orgId, now - keepDays * 86400, kPrunedPerSave});
-    if (old.rows.empty())
+    const auto oldest = c.query(
+        "SELECT version, applied_at FROM workspace_operations WHERE org_id = ? ORDER BY version LIMIT ?",
+        {orgId, kPrunedPerSave});
+    std::optional<std::int64_t> past;
+    for (const auto& row : oldest.rows) {
+        if (row.integer(1) >= now - keepDays * 86400)
+            break;
+        past = row.integer(0);
+    }
+    if (!past)
         return;
-    const std::int64_t upTo = old.rows.back().integer(0);
+    const std::int64_t upTo = *past;
     c.query("DELETE FROM workspace_changes WHERE org_id = ? AND version <= ?", {orgId, upTo});
     c.query("DELETE FROM workspace_operations WHERE org_id = ? AND version <= ?", {orgId, upTo});
     c.query("UPDATE workspaces SET log_since = ? WHERE org_id = ? AND log_since < ?", {upTo, orgId, upTo});
@@ -343,15 +351,19 @@ ChangesResult Store::changesSince(const std::string& orgId, std::int64_t since) 
     if (since == r.version)
         return r;
     // An operation commits its changes with its version, so every change up to the version read is there.
+    // Each change names the operation that made it: a desk whose answer was lost knows its own save.
     const auto changes =
-        c->query("SELECT version, is_key, name, record_id, action, after_value FROM workspace_changes "
-                 "WHERE org_id = ? AND version > ? AND version <= ? ORDER BY version, seq",
+        c->query("SELECT c.version, c.is_key, c.name, c.record_id, c.action, c.after_value, o.operation_id "
+                 "FROM workspace_changes c "
+                 "JOIN workspace_operations o ON o.org_id = c.org_id AND o.version = c.version "
+                 "WHERE c.org_id = ? AND c.version > ? AND c.version <= ? ORDER BY c.version, c.seq",
                  {orgId, since, r.version});
     std::string out = "[";
     for (const auto& row : changes.rows) {
         if (out.size() > 1)
             out += ',';
         out.append("{\"version\":").append(row.text(0));
+        out.append(",\"operationId\":").append(rows::quoted(row.text(6)));
         if (row.boolean(1)) {
             out.append(",\"key\":").append(rows::quoted(row.text(2)));
             out.append(",\"action\":\"set\",\"value\":").append(row.text(5));

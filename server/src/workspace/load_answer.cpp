@@ -2,12 +2,30 @@
 
 namespace veldorn::server {
 
+namespace {
+
+constexpr std::string_view kAnswerHead = "{\"snapshot\":";
+
+std::string answerTail(std::int64_t version) {
+    return ",\"version\":" + std::to_string(version) + ",\"readOnly\":false}";
+}
+
+} // namespace
+
 LoadAnswer::LoadAnswer(std::string_view snapshot, std::int64_t version) {
     // The stored document is the snapshot's bytes as they were sent and checked.
-    constexpr std::string_view head = "{\"snapshot\":";
-    const std::string tail = ",\"version\":" + std::to_string(version) + ",\"readOnly\":false}";
-    m_plain.reserve(head.size() + snapshot.size() + tail.size());
-    m_plain.append(head).append(snapshot).append(tail);
+    const std::string tail = answerTail(version);
+    m_plain.reserve(kAnswerHead.size() + snapshot.size() + tail.size());
+    m_plain.append(kAnswerHead).append(snapshot).append(tail);
+}
+
+void LoadAnswer::frameInPlace(std::int64_t version) {
+    // Moving the bytes along inside their buffer is a fraction of copying them into a new one, whose
+    // pages are all touched for the first time (a third of a second at 80 MB).
+    const std::string tail = answerTail(version);
+    m_plain.reserve(kAnswerHead.size() + m_plain.size() + tail.size());
+    m_plain.insert(0, kAnswerHead);
+    m_plain.append(tail);
 }
 
 const std::string& LoadAnswer::gzipped(const Compressor& compress) const {

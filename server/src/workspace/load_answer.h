@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -18,6 +19,13 @@ public:
     using Compressor = std::function<std::string(std::string_view)>;
 
     LoadAnswer(std::string_view snapshot, std::int64_t version);
+    // Frames the document in its own buffer (a document assembled from rows has room to spare there):
+    // no second copy of a large book.
+    template <class Text>
+    requires std::same_as<Text, std::string> LoadAnswer(Text&& snapshot, std::int64_t version)
+        : m_plain(std::move(snapshot)) {
+        frameInPlace(version);
+    }
 
     [[nodiscard]] const std::string& plain() const { return m_plain; }
     // The compressed answer. The first caller runs `compress`; callers arriving meanwhile wait for
@@ -28,6 +36,8 @@ public:
     [[nodiscard]] std::size_t bytes() const;
 
 private:
+    void frameInPlace(std::int64_t version);
+
     std::string m_plain;
     mutable std::once_flag m_compressOnce;
     mutable std::string m_gzipped;
