@@ -148,6 +148,9 @@ TEST_P(OperationsTest, LoadAfterOperationsIsTheDocumentWithTheChangesAndCatchUpG
     // Before the whole-document save, and ahead of the server: the whole document.
     for (const std::int64_t since : {std::int64_t{0}, v - 1, v + 5})
         EXPECT_EQ(changesSince(since), (json::object{{"version", v + 1}, {"reload", true}})) << since;
+    // Further behind than the store gives changes for: the whole document.
+    EXPECT_TRUE(server->store().changesSince(orgId(), v, 0).reload);
+    EXPECT_FALSE(server->store().changesSince(orgId(), v, 1).reload);
 
     // A whole-document save after the operation: catch-up across it is a reload too.
     ASSERT_EQ(

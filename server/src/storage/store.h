@@ -109,7 +109,11 @@ public:
     [[nodiscard]] OperationResult applyOperation(const std::string& orgId, const Operation& operation,
                                                  const std::string& memberId, std::int64_t now,
                                                  std::int64_t logKeepDays);
-    [[nodiscard]] ChangesResult changesSince(const std::string& orgId, std::int64_t since);
+    // A desk further behind than `maxVersions` is told to reload: the whole document (kept compressed per
+    // version) costs less than a long run of changes built for it alone.
+    static constexpr std::int64_t kCatchUpVersions = 1000;
+    [[nodiscard]] ChangesResult changesSince(const std::string& orgId, std::int64_t since,
+                                             std::int64_t maxVersions = kCatchUpVersions);
 
     // Team
     [[nodiscard]] std::vector<Member> listMembers(const std::string& orgId);

@@ -334,7 +334,7 @@ OperationResult Store::applyOperation(const std::string& orgId, const Operation&
     }
 }
 
-ChangesResult Store::changesSince(const std::string& orgId, std::int64_t since) {
+ChangesResult Store::changesSince(const std::string& orgId, std::int64_t since, std::int64_t maxVersions) {
     auto c = connection();
     const auto head = c->query("SELECT version, log_since FROM workspaces WHERE org_id = ?", {orgId});
     ChangesResult r;
@@ -344,7 +344,7 @@ ChangesResult Store::changesSince(const std::string& orgId, std::int64_t since) 
     }
     r.version = head.rows[0].integer(0);
     const std::int64_t logSince = head.rows[0].integer(1);
-    if (since > r.version || since < logSince) {
+    if (since > r.version || since < logSince || r.version - since > maxVersions) {
         r.reload = true;
         return r;
     }

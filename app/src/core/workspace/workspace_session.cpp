@@ -446,13 +446,28 @@ QCoro::Task<bool> WorkspaceSession::runSave(BoardChange change, QString operatio
                 std::optional<json::array> changes;
                 QByteArray body;
             };
-            // Named first: the compiler mishandles a lambda that is a temporary of the co_await.
             if (wasApplied(operationId)) {
                 // The feed showed this very operation applied: its answer was lost, the save is done.
+                // Run on the caught-up board, the change names what was stored (a new order's number);
+                // one that no longer applies there says what its first sending would have said.
+                auto name = [held, change]() -> std::optional<QString> {
+                    try {
+                        return change(*held).message;
+                    } catch (const std::exception&) {
+                        return std::nullopt;
+                    }
+                };
+                const std::optional<QString> named = co_await runOffThread(std::move(name));
+                if (!self)
+                    co_return false;
+                QString message = named ? *named : sentMessage(operationId);
+                if (message.isEmpty())
+                    message = QStringLiteral("Изменения сохранены");
                 setSaving(false);
-                showActionMessage(QStringLiteral("Изменения сохранены"));
+                showActionMessage(message);
                 co_return true;
             }
+            // Named first: the compiler mishandles a lambda that is a temporary of the co_await.
             auto make = [held, change, operationId] {
                 Made made{change(*held), std::nullopt, {}};
                 if (made.outcome.changes)
@@ -479,6 +494,7 @@ QCoro::Task<bool> WorkspaceSession::runSave(BoardChange change, QString operatio
             std::optional<CrmApi::OperationAnswer> answer;
             bool noRoute = false;
             try {
+                rememberSentMessage(operationId, made.outcome.message);
                 answer = co_await api->sendOperations(std::move(made.body));
             } catch (const ApiException& failure) {
                 noRoute = failure.statusCode() == kNoRouteStatus;
@@ -607,6 +623,25 @@ void WorkspaceSession::noteAppliedOperations(const json::array& changes) {
             m_appliedOperations.erase(m_appliedOperations.begin());
         m_appliedOperations.push_back(operation);
     }
+}
+
+void WorkspaceSession::rememberSentMessage(const QString& operationId, const QString& message) {
+    constexpr std::size_t kRememberedMessages = 64;
+    for (auto& sent : m_sentMessages)
+        if (sent.first == operationId) {
+            sent.second = message;
+            return;
+        }
+    if (m_sentMessages.size() >= kRememberedMessages)
+        m_sentMessages.erase(m_sentMessages.begin());
+    m_sentMessages.emplace_back(operationId, message);
+}
+
+QString WorkspaceSession::sentMessage(const QString& operationId) const {
+    for (const auto& sent : m_sentMessages)
+        if (sent.first == operationId)
+            return sent.second;
+    return {};
 }
 
 bool WorkspaceSession::wasApplied(const QString& operationId) const {

@@ -197,6 +197,11 @@ private:
     // Operation ids the change feed showed applied, newest last and bounded: a save under one of them
     // (its answer was lost, then the feed brought it) is done, not a conflict with itself.
     std::vector<QString> m_appliedOperations;
+    // The message each recently sent operation would show once saved, by operation id: what a save whose
+    // answer was lost says when the feed shows it applied and its change no longer applies as such.
+    std::vector<std::pair<QString, QString>> m_sentMessages;
+    void rememberSentMessage(const QString& operationId, const QString& message);
+    [[nodiscard]] QString sentMessage(const QString& operationId) const;
     void noteAppliedOperations(const json::array& changes);
     [[nodiscard]] bool wasApplied(const QString& operationId) const;
     // Cleared when the server answers that it has no operations route (an older server).

@@ -132,7 +132,8 @@ TEST_F(OperationsRoadTest, AnOperationTheFeedShowsAppliedCompletesItsPendingSave
             << c.name;
         EXPECT_EQ(sentOperations().size(), sendings) << c.name; // nothing sent again
         EXPECT_EQ(heldCount("orders", "device", json::value(std::string_view(typed))), 1) << c.name;
-        EXPECT_EQ(lastMessage(), c.saved ? QStringLiteral("Изменения сохранены")
+        // Done, it says what the save itself says once saved.
+        EXPECT_EQ(lastMessage(), c.saved ? QStringLiteral("Заказ обновлён")
                                          : QStringLiteral("Заказ тем временем изменил другой сотрудник"))
             << c.name;
         current = typed;
