@@ -361,12 +361,25 @@ TEST_P(OperationCrashTest, AnsweredOperationsAreThereOnceAndWholeAfterKillNine) 
         }
         std::atomic<bool> stop{false};
         std::vector<std::thread> threads;
+        const std::size_t answeredBefore = [&] {
+            std::lock_guard lock(mutex);
+            return answers.size();
+        }();
         for (int d = 0; d < kDesks; ++d)
             threads.emplace_back([&, d] {
                 OperationDesk http(child->port(), cookie);
                 while (!stop && sendNext(http, desks[d], d)) {
                 }
             });
+        // The kill falls inside a stream of operations: after this round's first answer (a slow build,
+        // such as the sanitizers', may take a while to answer the first), then a random while more.
+        for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+             std::chrono::steady_clock::now() < deadline;
+             std::this_thread::sleep_for(std::chrono::milliseconds(5))) {
+            std::lock_guard lock(mutex);
+            if (answers.size() > answeredBefore || !faults.empty())
+                break;
+        }
         std::this_thread::sleep_for(
             std::chrono::milliseconds(std::uniform_int_distribution<int>(20, 250)(random)));
         child->kill();
