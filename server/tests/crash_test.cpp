@@ -54,6 +54,10 @@ TEST_P(CrashTest, AcknowledgedSavesSurviveKillNine) {
         std::mutex mutex;
         std::atomic<bool> stop{false};
         std::vector<std::thread> savers;
+        const std::size_t ackedBefore = [&] {
+            std::lock_guard lock(mutex);
+            return acks.size();
+        }();
         for (int s = 0; s < kSavers; ++s) {
             savers.emplace_back([&, s] {
                 httplib::Client http("127.0.0.1", child.port());
@@ -80,6 +84,15 @@ TEST_P(CrashTest, AcknowledgedSavesSurviveKillNine) {
                     }
                 }
             });
+        }
+        // The kill falls inside a stream of saves: after this round's first acknowledgement (a slow
+        // build, such as the sanitizers', may take a while to give the first), then a random while more.
+        for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+             std::chrono::steady_clock::now() < deadline;
+             std::this_thread::sleep_for(std::chrono::milliseconds(5))) {
+            std::lock_guard lock(mutex);
+            if (acks.size() > ackedBefore)
+                break;
         }
         std::this_thread::sleep_for(
             std::chrono::milliseconds(std::uniform_int_distribution<int>(20, 250)(random)));
